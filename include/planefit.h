@@ -1,0 +1,104 @@
+/*
+ * planefit: least-squares plane through weighted 3-D points.
+ *
+ * One function, usable from C99 and C++:
+ *
+ *   bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
+ *                        const double *weights, uint32_t wstride, double *plane);
+ *
+ * WHAT IT COMPUTES
+ *   The weighted centroid c of the points, their weighted scatter matrix about c,
+ *   and that symmetric 3x3 matrix's eigenvector n for the smallest eigenvalue.
+ *   On return plane = (n.x, n.y, n.z, d) with d = -(n . c), so a point p lies on
+ *   the plane when  n.x*p.x + n.y*p.y + n.z*p.z + d == 0.
+ *   n is a unit vector as the eigensolver leaves it: it is not renormalised and its
+ *   sign is not chosen (either orientation can come back).
+ *
+ * HOW WEIGHTS ENTER -- read this, they are not the usual linear weights
+ *   With w_i the weight of point i and W = sum w_i:
+ *     centroid  c = (sum w_i * p_i) / W
+ *     scatter   M = (sum (w_i (p_i - c)) (w_i (p_i - c))^T) / W
+ *   The difference is scaled by the weight before the outer product, so each point
+ *   enters the scatter with the SQUARE of its weight, and the sum is normalised by
+ *   the total weight W (not by sum w_i^2).  Example: giving one point weight 2 and
+ *   the others weight 1 pulls the centroid towards it as a double point would, but
+ *   counts it four times in the scatter.  For linear weights pass sqrt(w_i): the
+ *   centroid then moves, but the scatter is the classical weighted covariance.
+ *   weights == NULL gives every point the weight 1.0, which is the ordinary
+ *   unweighted least-squares plane.
+ *
+ * ARGUMENTS
+ *   vcount   number of points; 0 is allowed (see TROUBLE).
+ *   points   x of point 0; y and z follow as consecutive doubles.  Point i starts
+ *            i*vstride BYTES after points.
+ *   vstride  byte distance between consecutive points.  Any value: 24 for packed
+ *            xyz triples, more to skip trailing fields, 0 to reuse one point, and
+ *            values that are not multiples of 8 (unaligned doubles are read safely).
+ *   weights  weight of point 0, or NULL.  Weight i is the double i*wstride bytes
+ *            after weights.
+ *   wstride  byte distance between weights; 0 reuses one weight; ignored for NULL.
+ *   plane    four writable doubles for (n.x, n.y, n.z, d).
+ *   Nothing is checked: pointers, counts and strides are trusted.  With vcount 0
+ *   neither points nor weights is read, so both may be NULL.  Every read of the
+ *   inputs happens before the first write to plane, so plane may overlap them.
+ *   Only the four doubles of plane are written.
+ *
+ * RESULT
+ *   false, always.  It carries no information: trouble shows in plane itself.
+ *
+ * TROUBLE
+ *   A NaN or infinity in any coordinate or weight read, a total weight of zero
+ *   (vcount 0, all weights zero, weights that cancel) all give four NaNs: test
+ *   the output with isfinite().  A degenerate but finite set (one point, two
+ *   points, collinear or coincident points) still gives some unit normal
+ *   perpendicular to what the points span.  A negative total weight negates the
+ *   scatter, so the "smallest" eigenvalue then belongs to the direction of
+ *   LARGEST spread: do not use negative totals.
+ *
+ * NUMERICS
+ *   IEEE-754 double precision, every operation rounded on its own in a fixed
+ *   order (no fused multiply-add, no wider intermediates, no reassociation), so
+ *   the four outputs are the same bits on every compiler, optimisation level and
+ *   architecture the library is built for.
+ *   Numeric range: the computation is written for inputs whose scatter entries
+ *   stay in the normal double range, roughly a spread between 1e-77 and 1e77 for
+ *   points spread similarly in every direction.  Outside it the output can be
+ *   NaN, infinite or a poor normal.
+ *
+ * MEMORY, STATE, THREADS
+ *   No allocation, no global or static state, no system call, no I/O, nothing
+ *   kept after return.  Any number of threads may call it at once provided no
+ *   call's plane overlaps memory that another running call reads or writes.
+ */
+#ifndef PLANEFIT_H
+#define PLANEFIT_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(PLANEFIT_BUILDING)
+#    define PLANEFIT_API __declspec(dllexport)
+#  else
+#    define PLANEFIT_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__) || defined(__clang__)
+#  define PLANEFIT_API __attribute__((visibility("default")))
+#else
+#  define PLANEFIT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
+                                  const double *weights, uint32_t wstride, double *plane);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLANEFIT_H */

@@ -1,0 +1,44 @@
+// The exported entry: weighted centroid, scatter matrix, eigen-solve, plane.
+
+#include "planefit.h"
+
+#include "eigen.h"
+#include "point_sums.h"
+#include "vec3.h"
+
+using DoublePrecision::Eigen;
+using DoublePrecision::Vec3;
+
+extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
+                                             const double *weights, uint32_t wstride, double *plane)
+{
+    const planefit::WeightedSum S = planefit::sumWeightedPoints(vcount, points, vstride, weights, wstride);
+
+    // The centroid is the sum times the reciprocal, not the sum divided by W:
+    // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
+    const double r = 1.0 / S.w;
+    const Vec3 c(r * S.sx, r * S.sy, r * S.sz);
+
+    const planefit::ScatterSums s = planefit::sumScatter(vcount, points, vstride, weights, wstride, c);
+
+    // Every read of the caller's arrays is done: plane may overlap them.
+    Eigen e;
+    const double mxy = s.xy * r;
+    const double mxz = s.xz * r;
+    const double myz = s.yz * r;
+    e.mat[0][0] = s.xx * r; e.mat[0][1] = mxy;      e.mat[0][2] = mxz;
+    e.mat[1][0] = mxy;      e.mat[1][1] = s.yy * r; e.mat[1][2] = myz;
+    e.mat[2][0] = mxz;      e.mat[2][1] = myz;      e.mat[2][2] = s.zz * r;
+
+    // GuaranteeRotation would change only column 0, which the plane never reads.
+    e.Tridiagonal();
+    (void)e.QLAlgorithm();
+    e.DecreasingSort();
+
+    const Vec3 n(e.mat[0][2], e.mat[1][2], e.mat[2][2]);
+    plane[0] = n.x;
+    plane[1] = n.y;
+    plane[2] = n.z;
+    plane[3] = 0.0 - c.dot(n);  // not -dot: a zero of either sign gives +0.0
+    return false;
+}
