@@ -20,10 +20,10 @@
  *     scatter   M = (sum (w_i (p_i - c)) (w_i (p_i - c))^T) / W
  *   The difference is scaled by the weight before the outer product, so each point
  *   enters the scatter with the SQUARE of its weight, and the sum is normalised by
- *   the total weight W (not by sum w_i^2).  Example: giving one point weight 2 and
- *   the others weight 1 pulls the centroid towards it as a double point would, but
- *   counts it four times in the scatter.  For linear weights pass sqrt(w_i): the
- *   centroid then moves, but the scatter is the classical weighted covariance.
+ *   the total weight W (not by sum w_i^2).  Example: among points of weight 1, a
+ *   point of weight 2 pulls the centroid as two copies of it would, but counts
+ *   four times, not twice, in the scatter.  A uniform weight changes neither the
+ *   centroid nor the normal.
  *   weights == NULL gives every point the weight 1.0, which is the ordinary
  *   unweighted least-squares plane.
  *
