@@ -23,7 +23,7 @@
  *   the total weight W (not by sum w_i^2).  Example: among points of weight 1, a
  *   point of weight 2 pulls the centroid as two copies of it would, but counts
  *   four times, not twice, in the scatter.  A uniform weight changes neither the
- *   centroid nor the normal.
+ *   centroid nor the normal mathematically; a power of two changes no bit.
  *   weights == NULL gives every point the weight 1.0, which is the ordinary
  *   unweighted least-squares plane.
  *
