@@ -72,7 +72,8 @@ bool InputSource::readLine(std::string &line)
         any = true;
         const unsigned char *start = buffer_.data() + pos_;
         const void *nl = std::memchr(start, '\n', end_ - pos_);
-        const std::size_t take = nl ? static_cast<const unsigned char *>(nl) - start : end_ - pos_;
+        const std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const unsigned char *>(nl) - start) : end_ - pos_;
         if (line.size() + take > kMaxLineLength) {
             ++line_;
             failAtLine("line is longer than " + std::to_string(kMaxLineLength) + " bytes");

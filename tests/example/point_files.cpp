@@ -177,7 +177,7 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementSpec> &el
                     w.value(prop.type, filler(prop.type, i, k));
                     continue;
                 }
-                const double v = slot < 3 ? points.xyz[3 * i + slot] : points.weights.at(i);
+                const double v = slot < 3 ? points.xyz[3 * i + static_cast<std::size_t>(slot)] : points.weights.at(i);
                 w.value(prop.type, v);
                 p[slot] = isFloat(prop.type) ? static_cast<double>(static_cast<float>(v)) : v;
             }

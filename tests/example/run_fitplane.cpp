@@ -83,7 +83,7 @@ Outcome runFitplane(const ScratchDir &scratch, const std::vector<std::string> &a
         std::filesystem::current_path(options.workingDirectory);
     }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    const int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (!previous.empty()) std::filesystem::current_path(previous);
     if (rc != 0) throw std::runtime_error("posix_spawn " + argv[0] + ": " + std::strerror(rc));
