@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "input_source.h"
@@ -99,6 +100,11 @@ int main(int argc, char **argv)
         points = readPoints(in);
     } catch (const fitplane::InputError &e) {
         std::fprintf(stderr, "%s\n", e.what());
+        return kBadInput;
+    } catch (const std::bad_alloc &) {
+        // Billions of points fit the library's count but perhaps not memory.
+        std::fprintf(stderr, "fitplane: %s: out of memory while reading the points\n",
+                     path == "-" ? "<stdin>" : path.c_str());
         return kBadInput;
     }
 

@@ -47,7 +47,7 @@ FitFunction tryLoad(const std::string &file, std::string &why)
         FreeLibrary(module);
         return nullptr;
     }
-    return reinterpret_cast<FitFunction>(reinterpret_cast<void *>(entry));
+    return reinterpret_cast<FitFunction>(entry);
 }
 
 #else
