@@ -34,7 +34,7 @@ const char kUsage[] =
     "         and optionally w or weight; other properties and elements are skipped\n"
     "\n"
     "Output:\n"
-    "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) of length 1\n"
+    "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
     "  points: N\n"
     "  rms distance: R       sqrt(sum (w*dist)^2 / sum w), every w = 1 without weights\n"
     "\n"
