@@ -139,11 +139,11 @@ private:
 
 }  // namespace
 
-PlyFile plyFile(const std::string &format, const std::vector<PlyElementSpec> &elements, const Points &points)
+PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &elements, const Points &points)
 {
     PlyFile out;
     std::string header = "ply\nformat " + format + " 1.0\ncomment written by the fitplane tests\n";
-    for (const PlyElementSpec &e : elements) {
+    for (const PlyElementLayout &e : elements) {
         const std::uint64_t count = e.name == "vertex" ? points.count() : e.count;
         header += "element " + e.name + " " + std::to_string(count) + "\n";
         for (const std::string &p : e.properties) header += "property " + p + "\n";
@@ -151,7 +151,7 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementSpec> &el
     header += "end_header\n";
 
     Writer w(format != "ascii");
-    for (const PlyElementSpec &e : elements) {
+    for (const PlyElementLayout &e : elements) {
         std::vector<Prop> props;
         for (const std::string &p : e.properties) props.push_back(parseProp(p));
         const bool vertex = e.name == "vertex";

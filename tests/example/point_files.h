@@ -30,7 +30,7 @@ std::string num(double v);
 // A PLY file: elements in order, the one named "vertex" takes its x, y, z,
 // w and weight from the points, every other property gets filler values.
 // A property is "type name" or "list countType itemType name".
-struct PlyElementSpec {
+struct PlyElementLayout {
     std::string name;
     std::uint64_t count;  // ignored for "vertex": the number of points
     std::vector<std::string> properties;
@@ -41,7 +41,7 @@ struct PlyFile {
     Points points;  // what a correct reader gets: float properties rounded to float
 };
 
-PlyFile plyFile(const std::string &format, const std::vector<PlyElementSpec> &elements, const Points &points);
+PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &elements, const Points &points);
 
 }  // namespace fitplane_test
 

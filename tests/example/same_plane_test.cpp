@@ -68,7 +68,7 @@ const std::vector<std::string> kCrowdedVertex = {
     "uchar red",   "float64 z", "char c",    "short s", "double x", "int8 i8",  "ushort us",
     "uint16 u16",  "float y",   "int i",     "int32 i32", "uint u", "uint32 u32", "float32 f",
     "int16 i16",   "uint8 u8",  "list uchar int indices"};
-const std::vector<PlyElementSpec> kAround = {
+const std::vector<PlyElementLayout> kAround = {
     {"face", 3, {"list uchar int vertex_indices", "uchar flags"}},
     {"material", 2, {"float shininess", "list int float channels"}},
     {"empty", 5, {}},
