@@ -306,12 +306,12 @@ void planarPatches(Builder &b, SplitMix64 &g)
         frame(nrm, u, v);
         const double mantissa = g.uniform(0.5, 2);
         const double extent = std::ldexp(mantissa, g.intIn(-10, 10));
-        const double aspect = (k % 4 == 1) ? g.uniform(10, 100) : g.uniform(1, 2);
+        const double elongation = (k % 4 == 1) ? g.uniform(10, 100) : g.uniform(1, 2);
         const double relNoise = noiseLevel[k % 12];
         const Point centre = scale(randomPoint(g, 8), extent);
         std::vector<Point> p;
         for (int i = 0; i < n; ++i) {
-            const double s = g.uniform(-1, 1) * extent * aspect;
+            const double s = g.uniform(-1, 1) * extent * elongation;
             const double t = g.uniform(-1, 1) * extent;
             const double h = g.noise() * extent * relNoise;
             p.push_back(add(add(centre, scale(u, s)), add(scale(v, t), scale(nrm, h))));
