@@ -612,6 +612,48 @@ void strides(Builder &b, SplitMix64 &g)
     Builder::weigh(d, std::vector<double>(4, 0.1), 0);
 }
 
+// Sets whose plain computation leaves the normal range (squares that
+// underflow or overflow, sums near the top of the range, subnormal points):
+// they take the library's rescaled path.  Their names start with
+// "full_range_" and they are exempt from the range check below.
+std::vector<Point> scaledBy(std::vector<Point> p, double f)
+{
+    for (Point &q : p) q = scale(q, f);
+    return p;
+}
+
+void fullRange(Builder &b, SplitMix64 &g)
+{
+    const std::vector<Point> five = {{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}, {0.5, -1, 2}, {3, 3, -1}};
+    const std::vector<Point> six = {{-2, 1, 0}, {1, 1, 2}, {-1, -1, 0}, {-1, -2, 0}, {-2, -1, 2}, {2, -1, 0}};
+    b.add("full_range_five_times_1e-150", "squares underflow: the off-diagonal sum of squares is zero",
+          scaledBy(five, 1e-150));
+    b.add("full_range_five_times_1e150", "squares overflow although the scatter is finite", scaledBy(five, 1e150));
+    b.add("full_range_five_times_1e-300", "", scaledBy(five, 1e-300));
+    b.add("full_range_five_times_1e300", "the scatter itself overflows", scaledBy(five, 1e300));
+    b.add("full_range_six_times_2^-528", "subnormal scatter: the normal of the unscaled set, bit for bit",
+          scaledBy(six, 0x1p-528));
+    b.add("full_range_four_times_2^1000", "", scaledBy(four(), 0x1p+1000));
+    b.add("full_range_near_max", "coordinates near 1.7e308: the first-pass sums overflow",
+          {{1.7e308, 1.0e308, -1.2e308}, {1.6e308, 1.1e308, -1.2e308}, {1.7e308, 1.1e308, -1.3e308},
+           {1.65e308, 1.05e308, -1.25e308}, {1.62e308, 1.01e308, -1.21e308}});
+    const double d = 0x1p-1074;
+    b.add("full_range_subnormal_points", "every coordinate subnormal",
+          {{3 * d, 5 * d, 0}, {1000 * d, 7 * d, 2 * d}, {11 * d, 900 * d, 3 * d}, {800 * d, 800 * d, d},
+           {400 * d, 20 * d, 40 * d}});
+    for (int e : {-700, 700}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "full_range_patch_times_2^%d", e);
+        b.add(name, "", scaledBy(patch(g, 40, 1e-3), std::ldexp(1.0, e)));
+    }
+    Case *c = &b.add("full_range_weights_times_2^-600", "tiny weights: the scatter underflows", four());
+    Builder::weigh(*c, {0x1p-600, 0x1p-599, 0x1p-600, 0x1p-601});
+    c = &b.add("full_range_weights_times_2^600", "huge weights: the scatter overflows", four());
+    Builder::weigh(*c, {0x1p+600, 0x1p+601, 0x1p+600, 0x1p+599});
+    c = &b.add("full_range_negative_total_times_2^-600", "the negated scatter, out of range", scaledBy(four(), 0x1p-600));
+    Builder::weigh(*c, {-1, -1, -1, -1});
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -633,6 +675,7 @@ int main(int argc, char **argv)
     coordinatePlanes(b, g);
     weighted(b, g);
     strides(b, g);
+    fullRange(b, g);
 
     std::FILE *f = std::fopen(argv[1], "w");
     if (!f) {
@@ -661,7 +704,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "case %s: overlapping elements disagree\n", c.name.c_str());
             return 1;
         }
-        if (allFinite(c) && !c.points.empty()) {
+        const bool exempt = c.name.compare(0, 11, "full_range_") == 0;
+        if (allFinite(c) && !c.points.empty() && !exempt) {
             const double m = largestScatterEntry(c);
             const bool zeroSpread = m == 0;
             if (!zeroSpread && !(m >= 0x1p-250 && m <= 0x1p+250) && !std::isnan(m)) {

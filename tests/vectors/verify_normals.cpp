@@ -137,12 +137,18 @@ Verdict verify(const Case &c)
     const Real e = std::sqrt(e2) + 128 * kEps * std::sqrt(m2);
 
     // LAPACK: eigenvalues ascending, eigenvectors in the columns (column major).
-    double A[9], lambda[3], work[64];
+    // M goes to double divided by its largest element, so that scatters far
+    // outside the double range (the full-range cases) reach LAPACK intact.
+    Real largest = 0;
     for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) A[j + 3 * k] = static_cast<double>(M[j][k]);
+        for (int k = 0; k < 3; ++k) largest = std::fmax(largest, std::fabs(M[j][k]));
+    const Real unit = largest > 0 ? largest : 1;
+    double A[9], lambdaScaled[3], work[64];
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) A[j + 3 * k] = static_cast<double>(M[j][k] / unit);
     const int three = 3, lwork = 64;
     int info = 0;
-    dsyev_("V", "U", &three, A, &three, lambda, work, &lwork, &info, 1, 1);
+    dsyev_("V", "U", &three, A, &three, lambdaScaled, work, &lwork, &info, 1, 1);
     if (info != 0) {
         v.ok = false;
         v.why = "dsyev failed";
@@ -172,7 +178,7 @@ Verdict verify(const Case &c)
         return v;
     }
 
-    const Real l0 = lambda[0], l1 = lambda[1], l2 = lambda[2];
+    const Real l0 = lambdaScaled[0] * unit, l1 = lambdaScaled[1] * unit, l2 = lambdaScaled[2] * unit;
     if (l1 - l0 > 4 * e) {
         v.kind = Kind::Unique;
         // sin of the angle: |n x v0| / |n|.
