@@ -1,6 +1,6 @@
 // Fixtures that pin the grouping of the solver's arithmetic and the shape of
 // its iteration where the cases above do not: each input was searched for so
-// that one specific rewrite -- a fused multiply-add at one place, a product
+// that one particular rewrite -- a fused multiply-add at one place, a product
 // regrouped, the iteration cap checked in another order -- changes its bits.
 // The expected bits come from a separate straightforward implementation of
 // the same formulas.

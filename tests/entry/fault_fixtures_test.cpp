@@ -1,6 +1,6 @@
 // Fixtures that pin the grouping of the entry's own arithmetic where the
 // known planes do not: each small point set was searched for so that one
-// specific rewrite changes the plane's bits.  The expected bits come from a
+// particular rewrite changes the plane's bits.  The expected bits come from a
 // separate straightforward implementation of the same formulas.
 #include <vector>
 
