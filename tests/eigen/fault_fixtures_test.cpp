@@ -1,5 +1,5 @@
 // Fixtures that pin the grouping of the solver's arithmetic and the shape of
-// its iteration where the cases above do not: each input was searched for so
+// its iteration where the record tables do not: each input was searched for so
 // that one particular rewrite -- a fused multiply-add at one place, a product
 // regrouped, the iteration cap checked in another order -- changes its bits.
 // The expected bits come from a separate straightforward implementation of
