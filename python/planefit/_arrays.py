@@ -17,9 +17,12 @@ def _pointer(array):
 
 
 def _require_numeric(dtype, what):
-    if dtype.kind not in _NUMERIC_KINDS or dtype.shape != ():
-        raise TypeError("%s must be real numbers (float64 is passed without copying); got dtype %s"
-                        % (what, dtype))
+    # Integers and narrower floats convert as numpy converts them; a wider
+    # float (long double) would be rounded, so it is refused, not guessed at.
+    if (dtype.kind not in _NUMERIC_KINDS or dtype.shape != ()
+            or not np.can_cast(dtype, np.float64, casting="safe")):
+        raise TypeError("%s must be real numbers that convert to float64 (float64 is passed without "
+                        "copying); got dtype %s" % (what, dtype))
 
 
 def points(array):

@@ -43,8 +43,9 @@ def fit_plane(points, weights=None):
         records, other fields anywhere else) it is passed in place, and a
         float64 field w serves as the weights when weights is None;
       * any other numeric array of shape (N, 3) -- Fortran order, transposed,
-        reversed or stepped views, other dtypes, strides of 2**32 or more --
-        which is copied once into a packed float64 array;
+        reversed or stepped views, integer, float32 or big-endian dtypes,
+        strides of 2**32 or more -- which is copied once into a packed
+        float64 array (long double, which would round, is refused);
       * a plain sequence of (x, y, z) triples of real numbers (numpy not
         needed), copied into a ctypes array.
     weights is None, a 1-D numpy array of N numbers (float64 with any
@@ -52,8 +53,9 @@ def fit_plane(points, weights=None):
     once), or a sequence of N real numbers.
 
     Wrong shapes, a weight count that differs from the point count, more than
-    2**32 - 1 points raise ValueError; non-numeric data (strings, complex,
-    bool, object arrays) raises TypeError.  The arrays passed are referenced
+    2**32 - 1 points, numbers too large for a double raise ValueError;
+    non-numeric data (strings, complex, bool, object arrays) raises
+    TypeError.  The arrays passed are referenced
     for the whole call.
     """
     array = _as_array(points)

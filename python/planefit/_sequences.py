@@ -11,7 +11,10 @@ def _number(value, what):
     # which float() would parse, and complex numbers are refused.
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("%s must be a real number; got %r of type %s" % (what, value, type(value).__name__))
-    return float(value)
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError("%s must fit a double; got %r" % (what, value)) from None
 
 
 def _items(sequence, what, expected):

@@ -22,6 +22,7 @@ def sequence_cases():
         ("a complex coordinate", [(0, 1j, 0)], None, TypeError, ["coordinate 1 of point 0", "complex"]),
         ("a bool coordinate", [(True, 0, 0)], None, TypeError, ["coordinate 0 of point 0", "bool"]),
         ("a None coordinate", [(0, 0, None)], None, TypeError, ["coordinate 2 of point 0", "NoneType"]),
+        ("a coordinate beyond double", [(0, 10**400, 0)], None, ValueError, ["coordinate 1 of point 0", "double"]),
         ("too few weights", FOUR, [1, 1, 1], ValueError, ["4 points", "3 weights"]),
         ("too many weights", FOUR, [1, 1, 1, 1, 1], ValueError, ["4 points", "5 weights"]),
         ("a scalar weight", FOUR, 1.0, TypeError, ["4 numbers", "float"]),
@@ -32,7 +33,7 @@ def sequence_cases():
 
 def array_cases():
     xyz = np.array(FOUR, dtype=np.float64)
-    return [
+    cases = [
         ("shape (4, 4)", np.zeros((4, 4)), None, ValueError, ["(N, 3)", "(4, 4)"]),
         ("shape (3,)", np.zeros(3), None, ValueError, ["(N, 3)", "(3,)"]),
         ("shape (2, 3, 1)", np.zeros((2, 3, 1)), None, ValueError, ["(N, 3)", "(2, 3, 1)"]),
@@ -41,6 +42,7 @@ def array_cases():
         ("bool", xyz.astype(bool), None, TypeError, ["real numbers", "bool"]),
         ("object", xyz.astype(object), None, TypeError, ["real numbers", "object"]),
         ("text", xyz.astype(str), None, TypeError, ["real numbers", "<U"]),
+        ("long double", xyz.astype(np.longdouble), None, TypeError, ["convert to float64", str(np.dtype(np.longdouble))]),
         ("structured without z", np.zeros(4, dtype=[("x", "f8"), ("y", "f8")]), None, ValueError,
          ["fields x, y and z", "('x', 'y')"]),
         ("structured 2-D", np.zeros((4, 1), dtype=[("x", "f8"), ("y", "f8"), ("z", "f8")]), None, ValueError,
@@ -60,6 +62,9 @@ def array_cases():
         ("2**32 structured points", np.broadcast_to(np.zeros(1, dtype=[("x", "f8"), ("y", "f8"), ("z", "f8")]),
                                                     (2**32,)), None, ValueError, ["4294967295", "4294967296"]),
     ]
+    if np.dtype(np.longdouble).itemsize == 8:  # long double is double here: nothing to round
+        cases = [case for case in cases if case[0] != "long double"]
+    return cases
 
 
 class Refused(unittest.TestCase):
@@ -93,6 +98,12 @@ class Accepted(unittest.TestCase):
             with self.subTest(points=points), Recorder() as recorder:
                 normal, offset = fit_plane(points)
                 self.assertEqual(0, recorder.last["count"])
+                self.assertTrue(all(v != v for v in normal + (offset,)), "four NaNs expected")
+
+    def test_non_finite_input_gives_nans_not_an_exception(self):
+        for bad in (float("nan"), float("inf")):
+            with self.subTest(bad=bad):
+                normal, offset = fit_plane([(0, 0, 0), (1, 0, bad), (0, 1, 0)])
                 self.assertTrue(all(v != v for v in normal + (offset,)), "four NaNs expected")
 
     @needs_numpy

@@ -164,7 +164,9 @@ class Layouts(unittest.TestCase):
         points, weights = base_data()
         span = 2**32 + 64
         try:
-            area = mmap.mmap(-1, span)  # untouched pages cost nothing
+            # Untouched pages cost nothing (and reserve nothing where Python offers MAP_NORESERVE).
+            flags = mmap.MAP_PRIVATE | getattr(mmap, "MAP_ANONYMOUS", 0x20) | getattr(mmap, "MAP_NORESERVE", 0)
+            area = mmap.mmap(-1, span, flags=flags)
         except (OSError, ValueError, OverflowError) as error:
             self.skipTest("cannot map 4 GiB of address space: %s" % error)
         try:
