@@ -5,7 +5,7 @@
 #                                         package must then be found there
 #   [-DEXTRA_FILES=a;b]                   copied next to the project's files
 #   [-DEMBED=<planefit source tree>]      linked as extern/planefit
-#   [-DCXX_FLAGS=...]                     the consumer's own flags
+#   [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] the consumer's flags
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${SOURCE}/" DESTINATION "${WORK}/src")
@@ -20,7 +20,7 @@ endif()
 set(args -S "${WORK}/src" -B "${WORK}/build" -G "${GENERATOR}" --no-warn-unused-cli
     "-DCMAKE_BUILD_TYPE=${CONFIG}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 if(PREFIX)
     list(APPEND args "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
