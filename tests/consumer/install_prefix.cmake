@@ -66,3 +66,27 @@ file(STRINGS "${lib}/pkgconfig/planefit.pc" pc_prefix REGEX "^prefix=")
 if(NOT pc_prefix STREQUAL "prefix=${PREFIX}")
     message(FATAL_ERROR "planefit.pc says '${pc_prefix}', expected 'prefix=${PREFIX}'")
 endif()
+
+# Same major version: any 1.x request up to this version is served, 0.x and
+# 2.x are not, nor a newer minor than the one installed.
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+math(EXPR previous "${major} - 1")
+math(EXPR next "${major} + 1")
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" major_minor "${VERSION}")
+string(REGEX REPLACE "^[0-9]+\\.([0-9]+)$" "\\1" minor "${major_minor}")
+math(EXPR newer_minor "${minor} + 1")
+foreach(request IN ITEMS "${major}:TRUE" "${VERSION}:TRUE" "${major}.0:TRUE" "${previous}.9:FALSE"
+                         "${next}:FALSE" "${major}.${newer_minor}:FALSE")
+    string(REPLACE ":" ";" request "${request}")
+    list(GET request 0 PACKAGE_FIND_VERSION)
+    list(GET request 1 expected)
+    string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}.0.0")
+    list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+    list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+    unset(PACKAGE_VERSION_COMPATIBLE)
+    include("${lib}/cmake/planefit/planefitConfigVersion.cmake")
+    if(NOT PACKAGE_VERSION_COMPATIBLE STREQUAL expected)
+        message(FATAL_ERROR "find_package(planefit ${PACKAGE_FIND_VERSION}): compatible is "
+                            "'${PACKAGE_VERSION_COMPATIBLE}', expected ${expected}")
+    endif()
+endforeach()
