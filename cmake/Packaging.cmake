@@ -67,4 +67,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${PLANEFIT_PACKAGE_ABOUT}
 This package contains the header, the CMake package (planefit::planefit)
 and the pkg-config file.")
 
+# `cpack --config CPackSourceConfig.cmake`: the sources without build trees.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/[.]git$" "/build/" "/build-[^/]*/" "__pycache__" "[.]pyc$")
+
 include(CPack)
