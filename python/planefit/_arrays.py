@@ -25,8 +25,16 @@ def _require_numeric(dtype, what):
                         "copying); got dtype %s" % (what, dtype))
 
 
+def _refuse_masked(array, what):
+    # The library would read the values under the mask as if they were data.
+    if isinstance(array, np.ma.MaskedArray):
+        raise TypeError("%s must not be a masked array (its masked values would be used); "
+                        "drop or fill them first" % what)
+
+
 def points(array):
     """(count, Operand, default weights or None) for an array of points."""
+    _refuse_masked(array, "points")
     if array.dtype.names is not None:
         return _structured_points(array)
     _require_numeric(array.dtype, "points")
@@ -72,6 +80,7 @@ def _structured_points(array):
 
 def weights(array, count):
     """Operand for an array of count weights."""
+    _refuse_masked(array, "weights")
     if array.dtype.names is not None:
         raise TypeError("weights must be real numbers; got a structured array with fields %s"
                         % (array.dtype.names,))

@@ -54,8 +54,8 @@ def fit_plane(points, weights=None):
 
     Wrong shapes, a weight count that differs from the point count, more than
     2**32 - 1 points, numbers too large for a double raise ValueError;
-    non-numeric data (strings, complex, bool, object arrays) raises
-    TypeError.  The arrays passed are referenced
+    non-numeric data (strings, complex, bool, object arrays) and masked
+    arrays raise TypeError.  The arrays passed are referenced
     for the whole call.
     """
     array = _as_array(points)
