@@ -39,7 +39,7 @@ def hex_bits(patterns):
 
 def reference_bits(packed_points, packed_weights=None):
     """Bit patterns of the C call on packed copies of the same values, made by
-    the suite's helper program (PLANEFIT_REFERENCE)."""
+    the C reference program of the suite (PLANEFIT_REFERENCE)."""
     program = os.environ.get("PLANEFIT_REFERENCE")
     if not program:
         raise unittest.SkipTest("PLANEFIT_REFERENCE (the C reference program) is not set")

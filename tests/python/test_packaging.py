@@ -2,7 +2,6 @@
 `pip install` builds and installs it with the setuptools backend (offline,
 from a scratch copy of the sources)."""
 
-import importlib.util
 import os
 import re
 import shutil
@@ -32,7 +31,10 @@ class Version(unittest.TestCase):
 
 class PipInstall(unittest.TestCase):
     def test_install_into_a_target_directory(self):
-        if importlib.util.find_spec("setuptools") is None or importlib.util.find_spec("pip") is None:
+        try:
+            import pip  # noqa: F401
+            import setuptools  # noqa: F401
+        except ImportError:
             self.skipTest("pip or setuptools is not installed")
         with tempfile.TemporaryDirectory() as scratch:
             source = os.path.join(scratch, "src")
