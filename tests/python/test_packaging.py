@@ -31,10 +31,10 @@ class Version(unittest.TestCase):
 
 class PipInstall(unittest.TestCase):
     def test_install_into_a_target_directory(self):
-        try:
-            import pip  # noqa: F401
-            import setuptools  # noqa: F401
-        except ImportError:
+        # Probed in a fresh interpreter: importing setuptools here would
+        # replace this one's distutils.
+        if subprocess.run([sys.executable, "-c", "import pip, setuptools"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
             self.skipTest("pip or setuptools is not installed")
         with tempfile.TemporaryDirectory() as scratch:
             source = os.path.join(scratch, "src")
