@@ -33,7 +33,7 @@ class PipInstall(unittest.TestCase):
     def test_install_into_a_target_directory(self):
         # Probed in a fresh interpreter: importing setuptools here would
         # replace this one's distutils.
-        if subprocess.run([sys.executable, "-c", "import pip, setuptools"], stdout=subprocess.DEVNULL,
+        if subprocess.run([sys.executable, "-c", "import setuptools, pip"], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode != 0:
             self.skipTest("pip or setuptools is not installed")
         with tempfile.TemporaryDirectory() as scratch:
@@ -42,7 +42,8 @@ class PipInstall(unittest.TestCase):
             target = os.path.join(scratch, "site")
             subprocess.run([sys.executable, "-m", "pip", "install", "--quiet", "--no-build-isolation",
                             "--no-index", "--no-deps", "--no-cache-dir", "--disable-pip-version-check",
-                            "--target", target, source], check=True)
+                            "--target", target, source], check=True,
+                           env=dict(os.environ, PIP_ROOT_USER_ACTION="ignore"))
             self.assertTrue(os.path.isdir(os.path.join(target, "planefit-%s.dist-info" % planefit.__version__)),
                             os.listdir(target))
             installed = sorted(f for f in os.listdir(os.path.join(target, "planefit")) if f.endswith(".py"))
