@@ -203,7 +203,10 @@ clouds, noisy planar patches, sets about 1e6 from the origin with millimetre
 noise, near-collinear and near-coincident sets, exact and near ties between
 eigenvalues, exact coordinate planes, positive, signed and power-of-two
 weights, padded, zero, overlapping and unaligned strides, and the cases that
-must give four NaNs.  Inputs and outputs are hex floats, generated from a
+must give four NaNs, and sets far outside the range of the plain
+computation (1e+-150, 1e+-300, 2^-528, coordinates near 1.7e308, subnormal
+points, extreme weights), which take the rescaled path.  Inputs and outputs
+are hex floats, generated from a
 fixed-seed generator in the repository.  Every expected normal has been
 checked against LAPACK's `dsyev`, within the bound that its eigenvalue gap
 allows (`tests/vectors/verify_normals.cpp`).
