@@ -11,6 +11,7 @@ namespace {
 
 const double kBandLow = 0x1p-250;
 const double kBandHigh = 0x1p+250;
+const double kSmallestNormal = 0x1p-1022;
 
 // Largest magnitude seen, and whether every value was finite.
 struct MagnitudeScan {
@@ -39,6 +40,14 @@ inline double scaledWeight(const double *weights, std::uint32_t i, std::uint32_t
     return weights ? scale(loadDouble(elementAt(weights, i, wstride))) : 1.0;
 }
 
+// The reduction to tridiagonal form forms the length of (A01, A02) from the
+// sum of their squares.  It is exact to the last bit only while that sum is a
+// normal double; below, it is imprecise or zero and the reflection is lost.
+bool couplingLengthIsNormal(const double (&m)[3][3])
+{
+    return m[0][2] == 0.0 || m[0][1] * m[0][1] + m[0][2] * m[0][2] >= kSmallestNormal;
+}
+
 }  // namespace
 
 bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e)
@@ -52,7 +61,7 @@ bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e)
         if (!(a <= kBandHigh)) return false;  // too large, infinite or NaN
         if (a > largest) largest = a;
     }
-    return largest >= kBandLow;
+    return largest >= kBandLow && couplingLengthIsNormal(e.mat);
 }
 
 bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vstride,
@@ -125,6 +134,16 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
         const PowerOfTwoScale scaleMatrix(-binaryExponent(elements.largest));
         for (auto &row : m)
             for (double &v : row) v = scaleMatrix(v);
+
+        // What is still below the normal range now lies more than 2^1022 below
+        // the largest element, far under its rounding error: it is dropped,
+        // since subnormal values can stall the QL iteration.  Likewise the
+        // coupling of row 0, when it is too small for the reduction to form
+        // its length: the matrix is then block diagonal to working precision.
+        for (auto &row : m)
+            for (double &v : row)
+                if (std::fabs(v) < kSmallestNormal) v = 0.0;
+        if (!couplingLengthIsNormal(m)) m[0][1] = m[1][0] = m[0][2] = m[2][0] = 0.0;
     }
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) e.mat[row][col] = m[row][col];
