@@ -5,6 +5,11 @@
 // uses exit_group, which strict mode does not allow).  The parent checks
 // that the child exited normally and that its planes have the bits the
 // parent computes.
+//
+// Strict mode kills only the thread that makes the call, so the child must
+// be single-threaded; ThreadSanitizer runs a thread of its own in every
+// process, so these tests are skipped under it.
+#include <dirent.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -23,6 +28,14 @@
 
 #include "bits.h"
 #include "loaded_library.h"
+
+#if defined(__SANITIZE_THREAD__)
+#  define PLANEFIT_UNDER_TSAN 1
+#elif defined(__has_feature)
+#  if __has_feature(thread_sanitizer)
+#    define PLANEFIT_UNDER_TSAN 1
+#  endif
+#endif
 
 namespace {
 
@@ -77,6 +90,17 @@ struct Outcome {
     std::vector<Plane> planes;
 };
 
+int threadsOfThisProcess()
+{
+    DIR *d = opendir("/proc/self/task");
+    if (!d) return -1;
+    int n = 0;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
 // Runs `what` in a forked child under strict seccomp and collects its output.
 Outcome runSandboxed(Child what)
 {
@@ -87,6 +111,7 @@ Outcome runSandboxed(Child what)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (threadsOfThisProcess() != 1) syscall(SYS_exit, 4);
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) syscall(SYS_exit, 2);
         // From here on every system call but read, write, exit and sigreturn is fatal.
         if (what == Child::MakesASystemCall) syscall(SYS_getpid);
@@ -117,15 +142,22 @@ Outcome runSandboxed(Child what)
     return o;
 }
 
+#ifdef PLANEFIT_UNDER_TSAN
+#  define SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer's own thread survives strict mode"
+#else
+#  define SKIP_UNDER_TSAN() (void)0
+#endif
+
 TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
 {
+    SKIP_UNDER_TSAN();
     std::vector<Plane> expected;
     for (const Call &c : kCalls) expected.push_back(fit(c));
 
     const Outcome o = runSandboxed(Child::Fits);
     ASSERT_TRUE(WIFEXITED(o.status)) << "child killed by signal " << (WIFSIGNALED(o.status) ? WTERMSIG(o.status) : 0)
                                      << " (SIGKILL means a system call)";
-    ASSERT_EQ(0, WEXITSTATUS(o.status)) << "2: strict mode unavailable, 3: the pipe failed";
+    ASSERT_EQ(0, WEXITSTATUS(o.status)) << "2: strict mode unavailable, 3: the pipe failed, 4: the child has other threads";
     ASSERT_EQ(kCallCount, o.planes.size());
     for (std::size_t k = 0; k < kCallCount; ++k)
         for (int c = 0; c < 4; ++c) EXPECT_SAME_BITS(expected[k][c], o.planes[k][c]) << "call " << k;
@@ -134,6 +166,7 @@ TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
 // The sandbox is real: one system call in the child is its death.
 TEST(NoSystemCall, SandboxKillsAChildThatMakesOne)
 {
+    SKIP_UNDER_TSAN();
     const Outcome o = runSandboxed(Child::MakesASystemCall);
     ASSERT_TRUE(WIFSIGNALED(o.status));
     EXPECT_EQ(SIGKILL, WTERMSIG(o.status));
