@@ -24,7 +24,16 @@ set_target_properties(planefit_stack_report PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
+# Without optimisation gcc calls the maths library's sqrt instead of using
+# the instruction; every optimisation level uses the instruction, so there
+# the call would be a fault.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _planefit_build_type)
+set(_planefit_allow)
+if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_planefit_build_type}}" MATCHES "-O[1-3sgz]|-Ofast")
+    set(_planefit_allow --allow sqrt)
+endif()
+
 add_test(NAME StackUsage.OneCallStaysUnder1KiB
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/stack_usage.py
-            --entry getBestFitPlane --limit 1024 $<TARGET_OBJECTS:planefit_stack_report>
+            --entry getBestFitPlane --limit 1024 ${_planefit_allow} $<TARGET_OBJECTS:planefit_stack_report>
     COMMAND_EXPAND_LISTS)

@@ -129,9 +129,12 @@ namespace {
 
 TEST(NoAllocation, ControlCallsFromAnotherLibraryAreCounted)
 {
+    // Through a volatile pointer: a compiler may otherwise see strdup and
+    // free as a pair and drop both.
+    char *(*volatile dup)(const char *) = strdup;
+    void (*volatile release)(void *) = std::free;
     armed = true;
-    char *copy = strdup("counted");
-    std::free(copy);
+    release(dup("counted"));
     armed = false;
     EXPECT_GE(calls.exchange(0), 2) << "the allocation functions are not interposed";
 }

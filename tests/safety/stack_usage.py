@@ -12,7 +12,11 @@ deepest call chain from the entry, prints that chain, and fails when
     outside the library: the C library, the maths library, the runtime), or
   * the call graph has a cycle or an indirect call (no bound is then known).
 
-Usage: stack_usage.py --entry NAME --limit BYTES OBJECT...
+--allow NAME accepts calls to NAME outside the library: an unoptimised
+build calls the maths library's sqrt where an optimised one uses the
+square-root instruction.
+
+Usage: stack_usage.py --entry NAME --limit BYTES [--allow NAME]... OBJECT...
 """
 import argparse
 import os
@@ -45,6 +49,18 @@ def read_graph(objects):
                 m = EDGE.match(line)
                 if m:
                     edges.setdefault(m.group(1), []).append(m.group(2))
+    # A constructor or destructor is called as its complete-object symbol
+    # (C1, D1) but defined once as the base-object one (C2, D2), its alias.
+    called = {g for targets in edges.values() for g in targets}
+    for title in called | set(labels):
+        if title in frames:
+            continue
+        for a, b in (("C1E", "C2E"), ("D1E", "D2E")):
+            alias = title.replace(a, b)
+            if alias != title and alias in frames:
+                frames[title], quals[title] = frames[alias], quals[alias]
+                labels.setdefault(title, labels.get(alias, alias))
+                edges.setdefault(title, []).extend(edges.get(alias, []))
     return frames, quals, labels, edges
 
 
@@ -52,16 +68,20 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--entry", required=True)
     ap.add_argument("--limit", type=int, required=True)
+    ap.add_argument("--allow", action="append", default=[])
     ap.add_argument("objects", nargs="+")
     args = ap.parse_args()
 
     frames, quals, labels, edges = read_graph(args.objects)
-    problems = []
+    problems, notes = [], []
 
     def deepest(f, path):
         if f in path:
             problems.append("recursion through %s" % labels.get(f, f))
             return 0, [f]
+        if f not in frames and f in args.allow:
+            notes.append("call outside the library, allowed: %s" % labels.get(f, f))
+            return 0, []
         if f not in frames:
             problems.append("call outside the library: %s" % labels.get(f, f))
             return 0, [f]
@@ -84,6 +104,8 @@ def main():
         if f in frames:
             print("%6d  %s  (%s)" % (frames[f], labels.get(f, f), quals[f]))
     print("%6d  bytes of stack for one call, limit %d" % (total, args.limit))
+    for n in sorted(set(notes)):
+        print("note: " + n)
     for p in sorted(set(problems)):
         print("problem: " + p)
     return 1 if problems or total > args.limit else 0
