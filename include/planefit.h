@@ -20,10 +20,10 @@
  *     scatter   M = (sum (w_i (p_i - c)) (w_i (p_i - c))^T) / W
  *   The difference is scaled by the weight before the outer product, so each point
  *   enters the scatter with the SQUARE of its weight, and the sum is normalised by
- *   the total weight W (not by sum w_i^2).  Example: giving one point weight 2 and
- *   the others weight 1 pulls the centroid towards it as a double point would, but
- *   counts it four times in the scatter.  For linear weights pass sqrt(w_i): the
- *   centroid then moves, but the scatter is the classical weighted covariance.
+ *   the total weight W (not by sum w_i^2).  Example: among points of weight 1, a
+ *   point of weight 2 pulls the centroid as two copies of it would, but counts
+ *   four times, not twice, in the scatter.  A uniform weight changes neither the
+ *   centroid nor the normal mathematically; a power of two changes no bit.
  *   weights == NULL gives every point the weight 1.0, which is the ordinary
  *   unweighted least-squares plane.
  *
@@ -60,10 +60,16 @@
  *   order (no fused multiply-add, no wider intermediates, no reassociation), so
  *   the four outputs are the same bits on every compiler, optimisation level and
  *   architecture the library is built for.
- *   Numeric range: the computation is written for inputs whose scatter entries
- *   stay in the normal double range, roughly a spread between 1e-77 and 1e77 for
- *   points spread similarly in every direction.  Outside it the output can be
- *   NaN, infinite or a poor normal.
+ *   Numeric range: the whole double range.  Where the sums, the scatter or the
+ *   eigen-solve would leave the normal range (spreads below about 1e-77 or above
+ *   about 1e77, coordinates near 1.7e308, subnormal coordinates, extreme
+ *   weights), the fit is redone on the input scaled by powers of two, which is
+ *   exact.  So scaling every coordinate by 2^k scales plane[3] by exactly 2^k
+ *   and leaves the normal's bits unchanged, and scaling every weight by 2^j
+ *   changes nothing, as long as the scaled input stays finite and normal.
+ *   Finite points with a positive, finite total weight always give a finite
+ *   unit normal.  Input that needs no scaling costs no extra pass; input that
+ *   does costs three more passes over the points.
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, nothing

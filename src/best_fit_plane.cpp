@@ -4,6 +4,8 @@
 
 #include "eigen.h"
 #include "point_sums.h"
+#include "power_of_two.h"
+#include "rescaled_fit.h"
 #include "vec3.h"
 
 using DoublePrecision::Eigen;
@@ -21,7 +23,6 @@ extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *poin
 
     const planefit::ScatterSums s = planefit::sumScatter(vcount, points, vstride, weights, wstride, c);
 
-    // Every read of the caller's arrays is done: plane may overlap them.
     Eigen e;
     const double mxy = s.xy * r;
     const double mxz = s.xz * r;
@@ -30,6 +31,15 @@ extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *poin
     e.mat[1][0] = mxy;      e.mat[1][1] = s.yy * r; e.mat[1][2] = myz;
     e.mat[2][0] = mxz;      e.mat[2][1] = myz;      e.mat[2][2] = s.zz * r;
 
+    // Out of the trusted range (or non-finite), the fit is redone on input
+    // scaled by powers of two; in range this is one check and nothing more.
+    bool rescaled = false;
+    planefit::RescaledCentroid scaled;
+    if (!planefit::scatterInTrustedBand(s, e)) {
+        rescaled = planefit::refitRescaled(vcount, points, vstride, weights, wstride, e, scaled);
+    }
+
+    // Every read of the caller's arrays is done: plane may overlap them.
     // GuaranteeRotation would change only column 0, which the plane never reads.
     e.Tridiagonal();
     (void)e.QLAlgorithm();
@@ -39,6 +49,11 @@ extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *poin
     plane[0] = n.x;
     plane[1] = n.y;
     plane[2] = n.z;
-    plane[3] = 0.0 - c.dot(n);  // not -dot: a zero of either sign gives +0.0
+    // 0 - dot rather than -dot: a zero of either sign gives +0.0.
+    if (rescaled) {
+        plane[3] = planefit::PowerOfTwoScale(scaled.exponent)(0.0 - scaled.c.dot(n));
+    } else {
+        plane[3] = 0.0 - c.dot(n);
+    }
     return false;
 }

@@ -1,0 +1,74 @@
+# Installation: the header, the shared library with its SONAME links, a CMake
+# package (planefit::planefit) and a pkg-config file, all under GNUInstallDirs
+# paths.  Two install components mirror the Debian split:
+#   runtime      libplanefit.so.1.0.0 and the libplanefit.so.1 link -- what a
+#                program needs to run
+#   development  the header, the unversioned libplanefit.so link, the CMake
+#                package and planefit.pc -- what a build needs
+# A project that embeds planefit with add_subdirectory gets no install rules
+# unless it asks for them, so its own install tree is not filled with ours.
+option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEVEL})
+if(NOT PLANEFIT_INSTALL)
+    return()
+endif()
+
+include(CMakePackageConfigHelpers)
+
+set(PLANEFIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/planefit)
+set(PLANEFIT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS planefit EXPORT planefitTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT runtime
+            NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/planefit.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+install(EXPORT planefitTargets
+    NAMESPACE planefit::
+    DESTINATION ${PLANEFIT_CMAKE_DIR}
+    COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/planefitConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/planefitConfig.cmake
+    INSTALL_DESTINATION ${PLANEFIT_CMAKE_DIR})
+# Same major version: 1.x keeps the ABI of 1.0, and the version file also
+# refuses a library built for another pointer size.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/planefitConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/planefitConfig.cmake ${PROJECT_BINARY_DIR}/planefitConfigVersion.cmake
+    DESTINATION ${PLANEFIT_CMAKE_DIR} COMPONENT development)
+
+# planefit.pc names absolute directories, so it is written at install time
+# from the prefix actually installed to: `cmake --install --prefix DIR` and
+# CPack's /usr both get a file that points at where the files landed, while
+# the paths below stay relative to that prefix as GNUInstallDirs gives them.
+foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        set(PLANEFIT_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+        set(PLANEFIT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+endforeach()
+set(PLANEFIT_PC_PREFIX "@PLANEFIT_PC_PREFIX@")  # kept for the install step
+configure_file(${PROJECT_SOURCE_DIR}/cmake/planefit.pc.in ${PROJECT_BINARY_DIR}/planefit.pc.template @ONLY)
+install(CODE "
+    file(READ \"${PROJECT_BINARY_DIR}/planefit.pc.template\" planefit_pc)
+    string(REPLACE \"@PLANEFIT_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" planefit_pc \"\${planefit_pc}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig-install/planefit.pc\" \"\${planefit_pc}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${PLANEFIT_PKGCONFIG_DIR}\"
+         TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pkgconfig-install/planefit.pc\")
+    " COMPONENT development)
+
+# The example host loads the library at run time; its run path lets an
+# installed copy find the library of the same prefix wherever that prefix is.
+if(TARGET fitplane)
+    file(RELATIVE_PATH PLANEFIT_BIN_TO_LIB
+        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_property(TARGET fitplane APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${PLANEFIT_BIN_TO_LIB}")
+    install(TARGETS fitplane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
+
+include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)

@@ -1,0 +1,221 @@
+// Input fitplane must refuse: one line on standard error that names the input
+// (and the line, where one is to blame), exit status 1, nothing on standard
+// output.  Never a crash, never a plane.
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "point_files.h"
+#include "run_fitplane.h"
+
+namespace fitplane_test {
+namespace {
+
+struct BadInput {
+    const char *name;
+    std::string bytes;
+    std::string message;  // "@" stands for the file's path
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadInput &c, std::ostream *os) { *os << c.name; }
+
+const std::string kPlyXyz = "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                            "property float z\nend_header\n";
+
+std::string truncatedBinary()
+{
+    const PlyFile f = plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z"}}},
+                              samplePoints(3, false));
+    return f.bytes.substr(0, f.bytes.size() - 12);  // half of the last vertex
+}
+
+std::string truncatedBinaryFace()
+{
+    const PlyFile f = plyFile("binary_little_endian",
+                              {{"face", 2, {"list uchar int vertex_indices"}},
+                               {"vertex", 0, {"double x", "double y", "double z"}}},
+                              samplePoints(3, false));
+    const std::size_t data = f.bytes.find("end_header\n") + 11;
+    return f.bytes.substr(0, data + 3);  // inside the first face's list
+}
+
+const BadInput kBad[] = {
+    // text
+    {"two_numbers", "1 2 3\n1 2\n", "@:2: expected 3 or 4 numbers, got 2: \"1 2\""},
+    {"five_numbers", "# x y z w\n1 2 3 4 5\n", "@:2: expected 3 or 4 numbers, got 5: \"1 2 3 4 5\""},
+    {"word_instead_of_number", "1 2 3\n1.0 abc 3\n", "@:2: \"abc\" is not a number: \"1.0 abc 3\""},
+    {"number_with_trailing_garbage", "1 2 3\n\n1.0abc 2 3\n", "@:3: \"1.0abc\" is not a number: \"1.0abc 2 3\""},
+    {"nul_byte_inside_a_field", std::string("1 2 3\n1 2\0 3\n", 13), "@:2: \"2\\x00\" is not a number: \"1 2\\x00 3\""},
+    {"empty_field_between_commas", "1,,2,3\n", "@:1: empty field: \"1,,2,3\""},
+    {"trailing_comma", "1, 2, 3,  # x y z\n", "@:1: empty field: \"1, 2, 3,\""},
+    {"leading_comma", ",1,2,3\n", "@:1: empty field: \",1,2,3\""},
+    {"overflowing_literal", "1 2 3\n1e999 2 3\n", "@:2: \"1e999\" is out of the range of a double: \"1e999 2 3\""},
+    {"weights_after_points_without", "# x y z\n1 2 3\n4 5 6\n7 8 9 1\n",
+     "@:4: 4 numbers (x y z w), but line 2 has 3 numbers (x y z); all point lines need the same columns"},
+    {"no_weight_after_points_with", "\n1 2 3 1\n4 5 6\n",
+     "@:3: 3 numbers (x y z), but line 2 has 4 numbers (x y z w); all point lines need the same columns"},
+    {"empty_file", "", "@: no points in the input"},
+    {"only_comments_and_blank_lines", "# x y z\n\n   \n# nothing\n", "@: no points in the input"},
+    {"line_too_long", "1 2 3\n" + std::string((1 << 20) + 1, '7') + "\n", "@:2: line is longer than 1048576 bytes"},
+    // PLY header
+    {"ply_without_format_line", "ply\nelement vertex 1\nproperty float x\nend_header\n",
+     "@:2: the format line must come before the first element"},
+    {"ply_without_any_format", "ply\ncomment nothing here\nend_header\n", "@:3: the PLY header has no format line"},
+    {"ply_big_endian", "ply\nformat binary_big_endian 1.0\n",
+     "@:2: big-endian PLY is not supported (only ascii and binary_little_endian)"},
+    {"ply_unknown_format", "ply\nformat binary 1.0\n", "@:2: unknown PLY format \"binary\""},
+    {"ply_unknown_version", "ply\nformat ascii 2.0\n", "@:2: unsupported PLY version \"2.0\""},
+    {"ply_second_format_line", "ply\nformat ascii 1.0\nformat ascii 1.0\n", "@:3: a second format line"},
+    {"ply_no_vertex_element", "ply\nformat ascii 1.0\nelement face 0\nproperty list uchar int i\nend_header\n",
+     "@:5: the PLY header has no vertex element"},
+    {"ply_missing_y", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float z\nend_header\n",
+     "@:3: the vertex element has no y property"},
+    {"ply_missing_z_before_next_element",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nelement face 0\n",
+     "@:3: the vertex element has no z property"},
+    {"ply_misspelt_type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flaot x\n",
+     "@:4: unknown property type \"flaot\""},
+    {"ply_integer_coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty int x\n",
+     "@:4: vertex property x is int; x, y, z and the weight must be float or double"},
+    {"ply_list_coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float z\n",
+     "@:4: vertex property z is a list; x, y, z and the weight must be float or double"},
+    {"ply_float_list_count", "ply\nformat ascii 1.0\nelement face 1\nproperty list float int i\n",
+     "@:4: the count type of a list must be an integer type, not float"},
+    {"ply_duplicate_property", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\n",
+     "@:5: vertex property x appears twice"},
+    {"ply_w_and_weight", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float w\nproperty float weight\n",
+     "@:5: vertex has both a w and a weight property"},
+    {"ply_property_before_element", "ply\nformat ascii 1.0\nproperty float x\n",
+     "@:3: a property before the first element"},
+    {"ply_negative_count", "ply\nformat ascii 1.0\nelement vertex -1\n", "@:3: element vertex: bad count \"-1\""},
+    {"ply_too_many_vertices", "ply\nformat binary_little_endian 1.0\nelement vertex 4294967296\n",
+     "@:3: 4294967296 vertices: more than 4294967295 points"},
+    {"ply_unknown_keyword", "ply\nformat ascii 1.0\nelemnt vertex 1\n", "@:3: unknown PLY header line \"elemnt vertex 1\""},
+    {"ply_header_cut_short", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n",
+     "@: the PLY header ends without end_header"},
+    // PLY data
+    {"ply_no_vertices", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+                        "property float z\nend_header\n",
+     "@: no points in the input"},
+    {"ply_ascii_fewer_lines_than_vertices", kPlyXyz + "1 2 3\n", "@: the data ends after 1 of 2 vertices"},
+    {"ply_ascii_too_few_values", kPlyXyz + "1 2 3\n1 2\n", "@:9: vertex 2 of 2 has too few values: \"1 2\""},
+    {"ply_ascii_too_many_values", kPlyXyz + "1 2 3 4\n", "@:8: vertex 1 of 2 has too many values: \"1 2 3 4\""},
+    {"ply_ascii_word_for_number", kPlyXyz + "1 2 3\n1 two 3\n",
+     "@:9: vertex 2 of 2: \"two\" is not a number (property y)"},
+    {"ply_ascii_float_overflow", kPlyXyz + "1 2 3\n1 1e39 3\n",
+     "@:9: vertex 2 of 2: \"1e39\" is out of the range of float (property y)"},
+    {"ply_ascii_bad_list_length",
+     "ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int i\nelement vertex 1\nproperty float x\n"
+     "property float y\nproperty float z\nend_header\n-1 4\n0 0 0\n",
+     "@:10: face 1 of 1: bad list length \"-1\" (property i)"},
+    {"ply_ascii_face_data_missing",
+     "ply\nformat ascii 1.0\nelement face 2\nproperty list uchar int i\nelement vertex 1\nproperty float x\n"
+     "property float y\nproperty float z\nend_header\n3 0 1 2\n",
+     "@: the data ends after 1 of 2 \"face\" elements"},
+    {"ply_binary_truncated_vertex", truncatedBinary(), "@: the data ends after 2 of 3 vertices"},
+    {"ply_binary_truncated_face", truncatedBinaryFace(), "@: the data ends after 0 of 2 \"face\" elements"},
+    {"ply_binary_negative_list_length",
+     "ply\nformat binary_little_endian 1.0\nelement face 1\nproperty list char int i\nelement vertex 1\n"
+     "property float x\nproperty float y\nproperty float z\nend_header\n\xff",
+     "@: face 1 of 1: negative list length -1 (property i)"},
+};
+
+class Refused : public ::testing::TestWithParam<BadInput> {};
+
+std::string withPath(std::string message, const std::string &path)
+{
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at + path.size())) {
+        message.replace(at, 1, path);
+    }
+    return message + "\n";
+}
+
+TEST_P(Refused, WithOneLineNamingTheInput)
+{
+    const BadInput &c = GetParam();
+    ScratchDir scratch;
+    const std::string path = scratch.write(c.name, c.bytes);
+    const Outcome file = runFitplane(scratch, {path});
+    EXPECT_EQ(1, file.status);
+    EXPECT_EQ(withPath(c.message, path), file.err);
+    EXPECT_EQ("", file.out);
+
+    // The same bytes on standard input are named <stdin>.
+    RunOptions options;
+    options.stdinBytes = c.bytes;
+    const Outcome piped = runFitplane(scratch, {}, options);
+    EXPECT_EQ(1, piped.status);
+    EXPECT_EQ(withPath(c.message, "<stdin>"), piped.err);
+    EXPECT_EQ("", piped.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Refused, ::testing::ValuesIn(kBad),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Refused, MissingFileWithTheSystemsReason)
+{
+    ScratchDir scratch;
+    const std::string path = scratch.file("no-such-points.xyz");
+    const Outcome r = runFitplane(scratch, {path});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("fitplane: cannot open " + path + ": " + std::strerror(ENOENT) + "\n", r.err);
+    EXPECT_EQ("", r.out);
+}
+
+TEST(Refused, DirectoryWithTheSystemsReason)
+{
+    ScratchDir scratch;
+    const Outcome r = runFitplane(scratch, {scratch.path()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("fitplane: cannot read " + scratch.path() + ": " + std::strerror(EISDIR) + "\n", r.err);
+    EXPECT_EQ("", r.out);
+}
+
+struct BadUsage {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadUsage &c, std::ostream *os) { *os << c.name; }
+
+const BadUsage kBadUsage[] = {
+    {"two_inputs", {"a.xyz", "b.xyz"}, "fitplane: one input at a time, got 2 (see fitplane --help)\n"},
+    {"unknown_option", {"--points"}, "fitplane: unknown option --points (see fitplane --help)\n"},
+};
+
+class RefusedUsage : public ::testing::TestWithParam<BadUsage> {};
+
+TEST_P(RefusedUsage, BeforeReadingAnything)
+{
+    ScratchDir scratch;
+    const Outcome r = runFitplane(scratch, GetParam().args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(GetParam().message, r.err);
+    EXPECT_EQ("", r.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusedUsage, ::testing::ValuesIn(kBadUsage),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// "--" ends the options, so a file whose name starts with '-' can be read.
+TEST(Arguments, DoubleDashEndsOptions)
+{
+    ScratchDir scratch;
+    scratch.write("-points", "0 0 0\n1 0 0\n0 1 0\n");
+    RunOptions options;
+    options.workingDirectory = scratch.path();
+    const Outcome r = runFitplane(scratch, {"--", "-points"}, options);
+    EXPECT_EQ(0, r.status) << r.err;
+    Report report;
+    EXPECT_TRUE(parseReport(r.out, report)) << r.out;
+}
+
+}  // namespace
+}  // namespace fitplane_test

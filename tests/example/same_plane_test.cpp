@@ -1,0 +1,268 @@
+// Every spelling of one point set -- text with any separators, comments and
+// line ends, standard input, PLY ascii or binary with any property layout --
+// must give the plane the library gives for those doubles, to the bit.
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "point_files.h"
+#include "run_fitplane.h"
+
+namespace fitplane_test {
+namespace {
+
+enum class Feed { File, StdinNoArgument, StdinDash };
+
+struct Spelling {
+    const char *name;
+    Feed feed;
+    std::function<PlyFile()> make;  // the bytes and the points they must read to
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Spelling &c, std::ostream *os) { *os << c.name; }
+
+const Points &plain()
+{
+    static const Points p = samplePoints(40, false);
+    return p;
+}
+
+const Points &weighted()
+{
+    static const Points p = samplePoints(40, true);
+    return p;
+}
+
+// Text lines built from the points, one separator pattern per line number.
+PlyFile text(const Points &p, const std::function<std::string(std::uint32_t, const std::vector<std::string> &)> &line)
+{
+    PlyFile f;
+    f.points = p;
+    for (std::uint32_t i = 0; i < p.count(); ++i) {
+        std::vector<std::string> fields = {num(p.xyz[3 * i]), num(p.xyz[3 * i + 1]), num(p.xyz[3 * i + 2])};
+        if (!p.weights.empty()) fields.push_back(num(p.weights[i]));
+        f.bytes += line(i, fields);
+    }
+    return f;
+}
+
+std::string joined(const std::vector<std::string> &fields, const std::string &sep)
+{
+    std::string s = fields[0];
+    for (std::size_t i = 1; i < fields.size(); ++i) s += sep + fields[i];
+    return s;
+}
+
+const std::vector<std::string> kDoubleXyz = {"double x", "double y", "double z"};
+const std::vector<std::string> kFloatXyz = {"float x", "float y", "float z"};
+// Every PLY scalar type around and between the coordinates, in both spellings,
+// and the coordinates out of order.
+const std::vector<std::string> kCrowdedVertex = {
+    "uchar red",   "float64 z", "char c",    "short s", "double x", "int8 i8",  "ushort us",
+    "uint16 u16",  "float y",   "int i",     "int32 i32", "uint u", "uint32 u32", "float32 f",
+    "int16 i16",   "uint8 u8",  "list uchar int indices"};
+const std::vector<PlyElementLayout> kAround = {
+    {"face", 3, {"list uchar int vertex_indices", "uchar flags"}},
+    {"material", 2, {"float shininess", "list int float channels"}},
+    {"empty", 5, {}},
+    {"vertex", 0, kDoubleXyz},
+    {"edge", 2, {"int vertex1", "int vertex2"}}};
+
+const Spelling kSpellings[] = {
+    {"xyz_blank_separated", Feed::File,
+     [] { return text(plain(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+    {"xyz_comma_separated", Feed::File,
+     [] { return text(plain(), [](auto, auto &f) { return joined(f, ",") + "\n"; }); }},
+    {"xyz_commas_tabs_and_blanks_mixed", Feed::File,
+     [] {
+         const char *seps[] = {", ", "\t", " ,\t", "  ", ","};
+         return text(plain(), [&](std::uint32_t i, auto &f) { return "\t " + joined(f, seps[i % 5]) + " \n"; });
+     }},
+    {"xyz_comments_blank_lines_crlf_bom", Feed::File,
+     [] {
+         PlyFile f = text(plain(), [](std::uint32_t i, auto &fields) {
+             std::string s = i % 4 == 0 ? "# comment line " + std::to_string(i) + "\r\n\r\n" : "";
+             return s + joined(fields, " ") + (i % 3 == 0 ? "   # trailing, with 1 2 3" : "") + "\r\n";
+         });
+         f.bytes = "\xEF\xBB\xBF# x y z\n" + f.bytes;
+         f.bytes.resize(f.bytes.size() - 2);  // the last line has no line end
+         return f;
+     }},
+    {"xyz_weight_column", Feed::File,
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+    {"xyz_weight_column_commas", Feed::File,
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, ", ") + "\n"; }); }},
+    {"xyz_stdin_without_argument", Feed::StdinNoArgument,
+     [] { return text(plain(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+    {"xyz_stdin_dash", Feed::StdinDash,
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+    {"ply_ascii_double", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain()); }},
+    {"ply_ascii_float", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kFloatXyz}}, plain()); }},
+    {"ply_binary_double", Feed::File,
+     [] { return plyFile("binary_little_endian", {{"vertex", 0, kDoubleXyz}}, plain()); }},
+    {"ply_binary_float", Feed::File,
+     [] { return plyFile("binary_little_endian", {{"vertex", 0, kFloatXyz}}, plain()); }},
+    {"ply_binary_sized_type_names", Feed::File,
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, {"float32 x", "float64 y", "float32 z"}}}, plain());
+     }},
+    {"ply_ascii_every_type_around_the_coordinates", Feed::File,
+     [] { return plyFile("ascii", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+    {"ply_binary_every_type_around_the_coordinates", Feed::File,
+     [] { return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+    {"ply_ascii_elements_before_and_after_vertex", Feed::File, [] { return plyFile("ascii", kAround, plain()); }},
+    {"ply_binary_elements_before_and_after_vertex", Feed::File,
+     [] { return plyFile("binary_little_endian", kAround, plain()); }},
+    {"ply_binary_w_property", Feed::File,
+     [] { return plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z", "double w"}}},
+                         weighted()); }},
+    {"ply_ascii_float_weight_property", Feed::File,
+     [] { return plyFile("ascii", {{"vertex", 0, {"float weight", "double x", "double y", "double z"}}},
+                         weighted()); }},
+    {"ply_ascii_crlf_header_and_data", Feed::File,
+     [] {
+         PlyFile f = plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain());
+         std::string crlf;
+         for (char c : f.bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         f.bytes = crlf;
+         return f;
+     }},
+    {"ply_binary_stdin", Feed::StdinNoArgument,
+     [] { return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+};
+
+class SamePlane : public ::testing::TestWithParam<Spelling> {};
+
+TEST_P(SamePlane, AsTheLibraryGivesForTheDoubles)
+{
+    const Spelling &s = GetParam();
+    const PlyFile f = s.make();
+    ScratchDir scratch;
+    std::vector<std::string> args;
+    RunOptions options;
+    if (s.feed == Feed::File) args.push_back(scratch.write("points", f.bytes));
+    if (s.feed != Feed::File) options.stdinBytes = f.bytes;
+    if (s.feed == Feed::StdinDash) args.push_back("-");
+
+    const Outcome r = runFitplane(scratch, args, options);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+
+    double plane[4];
+    expectedPlane(f.points, plane);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(plane[i], report.plane[i]) << "plane[" << i << "]";
+    EXPECT_EQ(f.points.count(), report.points);
+    // Uniform noise of width 0.05 in z: an rms near 0.01 along the tilted normal.
+    EXPECT_GT(report.rms, 0.005);
+    EXPECT_LT(report.rms, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SamePlane, ::testing::ValuesIn(kSpellings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A reader that rounded doubles to float would pass a float-only table, so
+// the double spellings must differ from their float-rounded selves.
+TEST(SamePlaneFixture, DoublesDoNotSurviveRoundingToFloat)
+{
+    const PlyFile f = plyFile("ascii", {{"vertex", 0, kFloatXyz}}, plain());
+    double asDouble[4], asFloat[4];
+    expectedPlane(plain(), asDouble);
+    expectedPlane(f.points, asFloat);
+    EXPECT_NE(planefit_test::bitsOf(asDouble[0]), planefit_test::bitsOf(asFloat[0]));
+}
+
+// Points whose plane and rms are exact: the four points (+-2, 0, 1) and
+// (0, +-2, -1) have their centroid at the origin and a diagonal scatter with
+// the least spread along z, so the plane is z = 0 and every point is at
+// distance 1.  Weights of 2 double each weighted distance and the total weight,
+// so R = sqrt(4 * 2^2 / 8) = sqrt(2): each weight counts squared in the sum,
+// as it does in the library's scatter matrix.  Linear weights would give 1.
+struct ExactCase {
+    const char *name;
+    const char *input;
+    double rms;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ExactCase &c, std::ostream *os) { *os << c.name; }
+
+const ExactCase kExact[] = {
+    {"unit_distances", "2 0 1\n-2 0 1\n0 2 -1\n0 -2 -1\n", 1.0},
+    {"unit_weights", "2 0 1 1\n-2 0 1 1\n0 2 -1 1\n0 -2 -1 1\n", 1.0},
+    {"weights_of_two_count_squared", "2 0 1 2\n-2 0 1 2\n0 2 -1 2\n0 -2 -1 2\n", 1.4142135623730951},
+    {"points_on_the_plane", "1 1 0\n-1 1 0\n1 -1 0\n-1 -1 0\n3 0 0\n-3 0 0\n", 0.0},
+};
+
+class ExactRms : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactRms, IsTheWeightedDistanceToZEqualsZero)
+{
+    ScratchDir scratch;
+    RunOptions options;
+    options.stdinBytes = GetParam().input;
+    const Outcome r = runFitplane(scratch, {}, options);
+    ASSERT_EQ(0, r.status) << r.err;
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    EXPECT_SAME_BITS(0.0, std::fabs(report.plane[0]));
+    EXPECT_SAME_BITS(0.0, std::fabs(report.plane[1]));
+    EXPECT_SAME_BITS(1.0, std::fabs(report.plane[2]));
+    EXPECT_SAME_BITS(0.0, std::fabs(report.plane[3]));
+    EXPECT_SAME_BITS(GetParam().rms, report.rms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExactRms, ::testing::ValuesIn(kExact),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Input the library turns into a NaN plane: printed as such, with its own
+// exit status and a note, never as a plane.
+struct NotFiniteCase {
+    const char *name;
+    const char *input;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NotFiniteCase &c, std::ostream *os) { *os << c.name; }
+
+const NotFiniteCase kNotFinite[] = {
+    {"nan_coordinate", "0 0 0\n1 0 nan\n0 1 0\n"},
+    {"infinite_coordinate", "0 0 0\n1 0 0\n0 -inf 0\n"},
+    {"infinite_weight", "0 0 0 1\n1 0 0 inf\n0 1 0 1\n"},
+    {"weights_summing_to_zero", "0 0 0 0\n1 0 0 0\n0 1 0 0\n"},
+    {"ply_nan_coordinate", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                           "property float z\nend_header\n0 0 0\n1 0 0\n0 1 nan\n"},
+};
+
+class NotFinite : public ::testing::TestWithParam<NotFiniteCase> {};
+
+TEST_P(NotFinite, PrintsNanAndExitsWithThree)
+{
+    ScratchDir scratch;
+    RunOptions options;
+    options.stdinBytes = GetParam().input;
+    const Outcome r = runFitplane(scratch, {}, options);
+    EXPECT_EQ(3, r.status);
+    EXPECT_EQ("fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights sum "
+              "to zero\n",
+              r.err);
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    for (double v : report.plane) EXPECT_TRUE(std::isnan(v)) << r.out;
+    EXPECT_EQ(3u, report.points);
+    EXPECT_TRUE(std::isnan(report.rms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NotFinite, ::testing::ValuesIn(kNotFinite),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fitplane_test
