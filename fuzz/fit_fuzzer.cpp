@@ -16,10 +16,12 @@
 //  * call C writes plane into the points or the weights themselves, which the
 //    contract allows because all reads come first: it gives the bits of A and
 //    leaves every input byte outside plane untouched;
-//  * for finite inputs of moderate magnitude with a positive total weight the
-//    normal is a unit vector, the plane passes through the weighted centroid,
-//    and the normal's Rayleigh quotient is no larger than any diagonal entry
-//    of the scatter matrix (the smallest eigenvalue is no larger than those).
+//  * for finite inputs with a positive, finite total weight the normal is a
+//    finite unit vector (beyond the moderate range only when the variable
+//    PLANEFIT_FUZZ_FULL_RANGE is 1); for those of moderate magnitude the plane also
+//    passes through the weighted centroid, and the normal's Rayleigh quotient
+//    is no larger than any diagonal entry of the scatter matrix (the smallest
+//    eigenvalue is no larger than those).
 //
 // Input format (the corpus generator writes the same):
 //   byte 0     vcount = byte % 65
@@ -302,16 +304,37 @@ bool moderate(double v)
     return a == 0.0 || (a >= 0x1p-60 && a <= 0x1p60);
 }
 
-// Properties of a plane fitted to finite, moderate input with a positive
-// total weight, recomputed here in the library's own order of operations.
+// The unit-normal check beyond the moderate range is switched on with
+// PLANEFIT_FUZZ_FULL_RANGE=1: the inputs in tests/safety/open-findings/
+// still fail it.
+bool fullRangeChecks()
+{
+    static const bool on = [] {
+        const char *v = std::getenv("PLANEFIT_FUZZ_FULL_RANGE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+
+// Properties of the plane, recomputed here in the library's own order of
+// operations.  Any finite input whose total weight (summed in point order)
+// is positive and finite must give a finite unit normal; the library
+// rescales by powers of two wherever the sums would leave the normal range.
+// Input of moderate magnitude must in addition give a plane through the
+// weighted centroid whose normal is the direction of least spread.
 void checkProperties(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
                      const double *plane)
 {
     if (c.vcount == 0) return;
-    for (double v : p)
-        if (!moderate(v)) return;
-    for (double v : w)
-        if (!moderate(v)) return;
+    bool allModerate = true;
+    for (double v : p) {
+        if (!std::isfinite(v)) return;
+        allModerate = allModerate && moderate(v);
+    }
+    for (double v : w) {
+        if (!std::isfinite(v)) return;
+        allModerate = allModerate && moderate(v);
+    }
     auto weight = [&](std::uint32_t i) { return c.weighted ? w[i] : 1.0; };
 
     double sx = 0.0, sy = 0.0, sz = 0.0, W = 0.0;
@@ -321,7 +344,26 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
         sz = sz + p[3 * i + 2] * weight(i);
         W = W + weight(i);
     }
-    if (!(W > 0.0)) return;
+    if (!(W > 0.0) || !std::isfinite(W)) return;
+    if (!allModerate && !fullRangeChecks()) return;
+
+    const double n[3] = {plane[0], plane[1], plane[2]};
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(n[k])) {
+            printPlane("plane", plane);
+            finding("finite input with positive total weight gave a non-finite normal");
+        }
+
+    // The eigensolver's columns are products of rotations: unit length to
+    // rounding, a few ulps per rotation applied.
+    const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (!(std::fabs(nn - 1.0) <= 64 * DBL_EPSILON)) {
+        printPlane("plane", plane);
+        std::fprintf(stderr, "|n|^2 - 1 = %a\n", nn - 1.0);
+        finding("normal is not a unit vector");
+    }
+
+    if (!allModerate) return;
     const double r = 1.0 / W;
     const double cx = r * sx, cy = r * sy, cz = r * sz;
     double m[3][3] = {};
@@ -337,21 +379,9 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
             e = e * r;
             norm += std::fabs(e);
         }
-
-    const double n[3] = {plane[0], plane[1], plane[2]};
-    for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(plane[k])) {
-            printPlane("plane", plane);
-            finding("moderate finite input with positive total weight gave a non-finite plane");
-        }
-
-    // The eigensolver's columns are products of rotations: unit length to
-    // rounding, a few ulps per rotation applied.
-    const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    if (!(std::fabs(nn - 1.0) <= 64 * DBL_EPSILON)) {
+    if (!std::isfinite(plane[3])) {
         printPlane("plane", plane);
-        std::fprintf(stderr, "|n|^2 - 1 = %a\n", nn - 1.0);
-        finding("normal is not a unit vector");
+        finding("moderate input with positive total weight gave a non-finite offset");
     }
 
     // d = 0 - n.c with the library's centroid: the centroid lies on the plane
@@ -403,15 +433,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.points.readOnly();
     f.weights.readOnly();
 
-    const double canary = bitsToDouble(0x7ff4c0ffee15c0deu);
+    // The canaries are a signalling NaN's bits, set and compared as bits: a
+    // double copied through x87 registers would come back quiet.
+    const std::uint64_t canary = 0x7ff4c0ffee15c0deu;
     double bufferA[12];
-    for (double &v : bufferA) v = canary;
+    for (double &v : bufferA) std::memcpy(&v, &canary, sizeof v);
     double *planeA = bufferA + 4;
     if (getBestFitPlane(c.vcount, reinterpret_cast<const double *>(pa), c.vstride,
                         reinterpret_cast<const double *>(wa), c.wstride, planeA))
         finding("result is true");
     for (int k : {0, 1, 2, 3, 8, 9, 10, 11})
-        if (doubleBits(bufferA[k]) != doubleBits(canary)) finding("a double next to plane was written");
+        if (std::memcmp(&bufferA[k], &canary, sizeof canary) != 0) finding("a double next to plane was written");
 
     // Call B: the same values starting at the first byte after the leading
     // guard pages.

@@ -97,6 +97,11 @@ def seeds():
     yield "six-points", seed(SIX)
     yield "six-points-times-2p-528", seed(scaled(SIX, 2.0 ** -528))
     yield "six-points-times-2p-60", seed(scaled(SIX, 2.0 ** -60), [2.0 ** 60] * 6)
+    yield "coordinates-near-largest", seed(scaled(FIVE, 1.7e308 / 9))
+    yield "coordinates-subnormal-spread", seed(scaled(SIX, 2.0 ** -1060))
+    yield "extreme-weights", seed(FOUR, [1e300, 1e-300, 1e300, 2.0 ** -1070])
+    yield "huge-offset-tiny-spread", seed([(1e300 + 0, 1e300, 1e300), (1e300 * (1 + 2 ** -52), 1e300, 1e300),
+                                           (1e300, 1e300 * (1 + 2 ** -51), 1e300)])
     yield "subnormal-coordinates", seed([(5e-324, 0, 0), (0, 5e-324, 0), (0, 0, 1e-310)])
     yield "nan-coordinate", seed(FOUR[:2] + [(NAN, 1, 0)] + FOUR[3:])
     yield "infinite-coordinate", seed(FOUR[:3] + [(1, 1, -INF)])

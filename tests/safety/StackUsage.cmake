@@ -4,7 +4,10 @@
 # plus those two, into an object library that nothing links; the test adds
 # up the frames along the deepest call chain from the entry.  Sanitizers
 # enlarge the frames with redzones, so the figure is taken without them.
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR PLANEFIT_SANITIZE)
+# The frames and the calls are the host's: a cross build's (the s390x ABI's
+# 160-byte register save area in every frame, say) would need limits of
+# their own.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR PLANEFIT_SANITIZE OR CMAKE_CROSSCOMPILING)
     return()
 endif()
 find_package(Python3 COMPONENTS Interpreter QUIET)
@@ -25,15 +28,19 @@ set_target_properties(planefit_stack_report PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 
 # Without optimisation gcc calls the maths library's sqrt instead of using
-# the instruction; every optimisation level uses the instruction, so there
-# the call would be a fault.
+# the instruction, and keeps every temporary in its own stack slot; every
+# optimisation level uses the instruction (there the call would be a fault)
+# and needs well under 1 KiB.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _planefit_build_type)
 set(_planefit_allow)
+set(_planefit_stack_limit 1024)
 if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_planefit_build_type}}" MATCHES "-O[1-3sgz]|-Ofast")
     set(_planefit_allow --allow sqrt)
+    set(_planefit_stack_limit 2048)
 endif()
 
-add_test(NAME StackUsage.OneCallStaysUnder1KiB
+add_test(NAME StackUsage.OneCallIsBounded
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/stack_usage.py
-            --entry getBestFitPlane --limit 1024 ${_planefit_allow} $<TARGET_OBJECTS:planefit_stack_report>
+            --entry getBestFitPlane --limit ${_planefit_stack_limit} ${_planefit_allow}
+            $<TARGET_OBJECTS:planefit_stack_report>
     COMMAND_EXPAND_LISTS)

@@ -8,7 +8,8 @@
 //
 // Strict mode kills only the thread that makes the call, so the child must
 // be single-threaded; ThreadSanitizer runs a thread of its own in every
-// process, so these tests are skipped under it.
+// process, so these tests are skipped under it, and under an emulator, whose
+// own system calls would meet the sandbox.
 #include <dirent.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -142,15 +143,17 @@ Outcome runSandboxed(Child what)
     return o;
 }
 
-#ifdef PLANEFIT_UNDER_TSAN
-#  define SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer's own thread survives strict mode"
+#if defined(PLANEFIT_UNDER_TSAN)
+#  define SKIP_WHERE_UNSOUND() GTEST_SKIP() << "ThreadSanitizer's own thread survives strict mode"
+#elif defined(PLANEFIT_TEST_EMULATED)
+#  define SKIP_WHERE_UNSOUND() GTEST_SKIP() << "the emulator makes system calls of its own"
 #else
-#  define SKIP_UNDER_TSAN() (void)0
+#  define SKIP_WHERE_UNSOUND() (void)0
 #endif
 
 TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
 {
-    SKIP_UNDER_TSAN();
+    SKIP_WHERE_UNSOUND();
     std::vector<Plane> expected;
     for (const Call &c : kCalls) expected.push_back(fit(c));
 
@@ -166,7 +169,7 @@ TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
 // The sandbox is real: one system call in the child is its death.
 TEST(NoSystemCall, SandboxKillsAChildThatMakesOne)
 {
-    SKIP_UNDER_TSAN();
+    SKIP_WHERE_UNSOUND();
     const Outcome o = runSandboxed(Child::MakesASystemCall);
     ASSERT_TRUE(WIFSIGNALED(o.status));
     EXPECT_EQ(SIGKILL, WTERMSIG(o.status));
