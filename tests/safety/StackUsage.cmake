@@ -10,10 +10,6 @@
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR PLANEFIT_SANITIZE OR CMAKE_CROSSCOMPILING)
     return()
 endif()
-find_package(Python3 COMPONENTS Interpreter QUIET)
-if(NOT Python3_Interpreter_FOUND)
-    return()
-endif()
 
 get_target_property(_planefit_sources planefit_objects SOURCES)
 list(TRANSFORM _planefit_sources PREPEND ${PROJECT_SOURCE_DIR}/)
@@ -35,12 +31,11 @@ string(TOUPPER "${CMAKE_BUILD_TYPE}" _planefit_build_type)
 set(_planefit_allow)
 set(_planefit_stack_limit 1024)
 if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_planefit_build_type}}" MATCHES "-O[1-3sgz]|-Ofast")
-    set(_planefit_allow --allow sqrt)
+    set(_planefit_allow sqrt)
     set(_planefit_stack_limit 2048)
 endif()
 
 add_test(NAME StackUsage.OneCallIsBounded
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/stack_usage.py
-            --entry getBestFitPlane --limit ${_planefit_stack_limit} ${_planefit_allow}
-            $<TARGET_OBJECTS:planefit_stack_report>
-    COMMAND_EXPAND_LISTS)
+    COMMAND ${CMAKE_COMMAND} -DENTRY=getBestFitPlane -DLIMIT=${_planefit_stack_limit}
+            "-DALLOW=${_planefit_allow}" "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:planefit_stack_report>,|>"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckStackUsage.cmake)
