@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harness (preset fuzz: clang, ASan + UBSan) and runs a
+# bounded session from the committed seeds.  Any crash, sanitizer report or
+# failed property check stops libFuzzer with a non-zero status and fails the
+# stage; the input is left in build/fuzz/findings/.
+#   FUZZ_SECONDS  length of the session (default 60)
+#   FUZZ_JOBS     parallel fuzzing processes (default 1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+fi
+
+seconds="${FUZZ_SECONDS:-60}"
+jobs="${FUZZ_JOBS:-1}"
+
+cmake --preset fuzz
+cmake --build --preset fuzz --target planefit_fuzzer
+
+root="$(pwd)"
+out="$root/build/fuzz/session"
+findings="$root/build/fuzz/findings"
+rm -rf "$out" "$findings"
+mkdir -p "$out" "$findings"
+# The first directory collects what the session adds; the committed seeds
+# are only read.  With several jobs libFuzzer writes fuzz-N.log into the
+# working directory, hence the cd.
+args=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$out" "$root/fuzz/corpus")
+if [ "$jobs" -gt 1 ]; then
+    args=(-jobs="$jobs" -workers="$jobs" "${args[@]}")
+fi
+status=0
+(cd build/fuzz && ./fuzz/planefit_fuzzer "${args[@]}") || status=$?
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+    echo "fuzzing found a problem (status $status); inputs in $findings:" >&2
+    ls -l "$findings" >&2
+    exit 1
+fi
+echo "fuzzing: no findings in ${seconds}s, $(ls "$out" | wc -l) new corpus entries"
