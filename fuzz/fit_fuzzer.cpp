@@ -17,8 +17,8 @@
 //    contract allows because all reads come first: it gives the bits of A and
 //    leaves every input byte outside plane untouched;
 //  * for finite inputs with a positive, finite total weight the normal is a
-//    finite unit vector (beyond the moderate range only when the variable
-//    PLANEFIT_FUZZ_FULL_RANGE is 1); for those of moderate magnitude the plane also
+//    finite unit vector, over the whole double range; for those of moderate
+//    magnitude the plane also
 //    passes through the weighted centroid, and the normal's Rayleigh quotient
 //    is no larger than any diagonal entry of the scatter matrix (the smallest
 //    eigenvalue is no larger than those).
@@ -304,16 +304,28 @@ bool moderate(double v)
     return a == 0.0 || (a >= 0x1p-60 && a <= 0x1p60);
 }
 
-// The unit-normal check beyond the moderate range is switched on with
-// PLANEFIT_FUZZ_FULL_RANGE=1: the inputs in tests/safety/open-findings/
-// still fail it.
-bool fullRangeChecks()
+// Whether the weighted centroid is well defined and lies well inside the
+// double range, judged in long double.  Weights of mixed sign can cancel to a
+// total so small that the centroid, and so the plane's offset, is not a
+// double at all; and the total the fit sums in point order can lose its
+// leading digits to that cancellation (2^60 - 2^60 absorbing what lay
+// between).  No unit normal "through the centroid" is owed then.  Where long
+// double has no wider range than double, only moderate input is judged.
+bool centroidRepresentable(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
+                           double totalInPointOrder)
 {
-    static const bool on = [] {
-        const char *v = std::getenv("PLANEFIT_FUZZ_FULL_RANGE");
-        return v && *v && *v != '0';
-    }();
-    return on;
+    if (LDBL_MAX_EXP <= DBL_MAX_EXP) return false;
+    long double S[3] = {0, 0, 0}, W = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        const long double wi = c.weighted ? w[i] : 1.0L;
+        for (int k = 0; k < 3; ++k) S[k] += static_cast<long double>(p[3 * i + k]) * wi;
+        W += wi;
+    }
+    if (!(W > 0)) return false;
+    if (!(totalInPointOrder > 0.5L * W && totalInPointOrder < 2 * W)) return false;
+    for (long double v : S)
+        if (!(std::fabs(v / W) <= 0x1p1000L)) return false;
+    return true;
 }
 
 // Properties of the plane, recomputed here in the library's own order of
@@ -325,6 +337,13 @@ bool fullRangeChecks()
 void checkProperties(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
                      const double *plane)
 {
+    // A finding names the input it came from, as the library read it.
+    auto fail = [&](const char *what) {
+        for (std::uint32_t i = 0; i < c.vcount; ++i)
+            std::fprintf(stderr, "point %u: (%a, %a, %a) weight %a\n", i, p[3 * i], p[3 * i + 1], p[3 * i + 2],
+                         c.weighted ? w[i] : 1.0);
+        finding(what);
+    };
     if (c.vcount == 0) return;
     bool allModerate = true;
     for (double v : p) {
@@ -345,13 +364,13 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
         W = W + weight(i);
     }
     if (!(W > 0.0) || !std::isfinite(W)) return;
-    if (!allModerate && !fullRangeChecks()) return;
+    if (!allModerate && !centroidRepresentable(c, p, w, W)) return;
 
     const double n[3] = {plane[0], plane[1], plane[2]};
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(n[k])) {
             printPlane("plane", plane);
-            finding("finite input with positive total weight gave a non-finite normal");
+            fail("finite input with positive total weight gave a non-finite normal");
         }
 
     // The eigensolver's columns are products of rotations: unit length to
@@ -360,7 +379,7 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
     if (!(std::fabs(nn - 1.0) <= 64 * DBL_EPSILON)) {
         printPlane("plane", plane);
         std::fprintf(stderr, "|n|^2 - 1 = %a\n", nn - 1.0);
-        finding("normal is not a unit vector");
+        fail("normal is not a unit vector");
     }
 
     if (!allModerate) return;
@@ -381,7 +400,7 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
         }
     if (!std::isfinite(plane[3])) {
         printPlane("plane", plane);
-        finding("moderate input with positive total weight gave a non-finite offset");
+        fail("moderate input with positive total weight gave a non-finite offset");
     }
 
     // d = 0 - n.c with the library's centroid: the centroid lies on the plane
@@ -391,7 +410,7 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
     if (!(std::fabs(dot + plane[3]) <= 8 * DBL_EPSILON * scale)) {
         printPlane("plane", plane);
         std::fprintf(stderr, "centroid (%a, %a, %a), n.c + d = %a\n", cx, cy, cz, dot + plane[3]);
-        finding("plane does not pass through the weighted centroid");
+        fail("plane does not pass through the weighted centroid");
     }
 
     // n^T M n is within rounding of the smallest eigenvalue, which no
@@ -404,7 +423,7 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
     if (!(q <= diagMin + 1e-9 * norm)) {
         printPlane("plane", plane);
         std::fprintf(stderr, "n^T M n = %a, smallest diagonal entry %a, |M| %a\n", q, diagMin, norm);
-        finding("normal is not the direction of least spread");
+        fail("normal is not the direction of least spread");
     }
 }
 

@@ -52,16 +52,21 @@ bool couplingLengthIsNormal(const double (&m)[3][3])
 
 bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e)
 {
-    const double values[12] = {s.xx, s.xy, s.xz, s.yy, s.yz, s.zz,
-                               e.mat[0][0], e.mat[0][1], e.mat[0][2],
-                               e.mat[1][1], e.mat[1][2], e.mat[2][2]};
-    double largest = 0.0;
-    for (double v : values) {
-        const double a = std::fabs(v);
-        if (!(a <= kBandHigh)) return false;  // too large, infinite or NaN
-        if (a > largest) largest = a;
+    // The sums and the normalised matrix differ by the factor r, so each
+    // group must reach the band on its own.
+    const double sums[6] = {s.xx, s.xy, s.xz, s.yy, s.yz, s.zz};
+    const double elements[6] = {e.mat[0][0], e.mat[0][1], e.mat[0][2], e.mat[1][1], e.mat[1][2], e.mat[2][2]};
+    const double *const groups[2] = {sums, elements};
+    for (const double *group : groups) {
+        double largest = 0.0;
+        for (int k = 0; k < 6; ++k) {
+            const double a = std::fabs(group[k]);
+            if (!(a <= kBandHigh)) return false;  // too large, infinite or NaN
+            if (a > largest) largest = a;
+        }
+        if (!(largest >= kBandLow)) return false;
     }
-    return largest >= kBandLow && couplingLengthIsNormal(e.mat);
+    return couplingLengthIsNormal(e.mat);
 }
 
 bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vstride,
@@ -70,43 +75,89 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
 {
     // Extra pass 1: the largest coordinate and weight magnitudes, and whether
     // the input is finite at all.
+    // A point of weight zero adds an exact zero to every sum, which leaves a
+    // sum that started at +0.0 unchanged: such points are left out of the
+    // scaled passes, so that one far away cannot set the scale of the rest.
     MagnitudeScan coords;
+    MagnitudeScan weightedCoords;
     MagnitudeScan ws;
     for (std::uint32_t i = 0; i < vcount; ++i) {
         const unsigned char *p = elementAt(points, i, vstride);
-        coords.add(loadDouble(p));
-        coords.add(loadDouble(p + 8));
-        coords.add(loadDouble(p + 16));
-        if (weights) ws.add(loadDouble(elementAt(weights, i, wstride)));
+        const double w = weights ? loadDouble(elementAt(weights, i, wstride)) : 1.0;
+        ws.add(w);
+        MagnitudeScan &scan = w != 0.0 ? weightedCoords : coords;
+        scan.add(loadDouble(p));
+        scan.add(loadDouble(p + 8));
+        scan.add(loadDouble(p + 16));
     }
-    if (!weights && vcount != 0) ws.add(1.0);
-    if (!coords.finite || !ws.finite || ws.largest == 0.0) return false;
+    if (!coords.finite || !weightedCoords.finite || !ws.finite || ws.largest == 0.0) return false;
+    coords = weightedCoords;
 
-    // Points scaled so that the largest coordinate lies in [1, 2), weights so
-    // that the largest weight does; unit weights stay 1.0.
+    // Points scaled so that the largest coordinate lies in [1, 2).  Weights
+    // are scaled for the centroid only as far as its sums need: up to [1, 2)
+    // when they are all small, down when products with the points could
+    // overflow, and otherwise not at all, because with weights of mixed sign
+    // the total can be a small weight that survived cancellation, and scaling
+    // down would underflow it.
     const int pointExponent = coords.largest == 0.0 ? 0 : binaryExponent(coords.largest);
     const PowerOfTwoScale scalePoint(-pointExponent);
-    const PowerOfTwoScale scaleWeight(-binaryExponent(ws.largest));
+    const int largestWeightExponent = binaryExponent(ws.largest);
+    const int weightExponent = largestWeightExponent < 0     ? largestWeightExponent
+                               : largestWeightExponent > 960 ? largestWeightExponent - 960
+                                                             : 0;
+    const PowerOfTwoScale scaleWeight(-weightExponent);
 
-    // Extra passes 2 and 3: the fit's own two passes, in the same order and
-    // grouping, on the scaled values.
+    // Extra pass 2: the fit's first pass, in the same order and grouping, on
+    // the scaled values.
     double Sx = 0.0, Sy = 0.0, Sz = 0.0, W = 0.0;
     for (std::uint32_t i = 0; i < vcount; ++i) {
-        const DoublePrecision::Vec3 p = scaledPoint(points, i, vstride, scalePoint);
         const double w = scaledWeight(weights, i, wstride, scaleWeight);
+        if (w == 0.0) continue;
+        const DoublePrecision::Vec3 p = scaledPoint(points, i, vstride, scalePoint);
         Sx = Sx + p.x * w;
         Sy = Sy + p.y * w;
         Sz = Sz + p.z * w;
         W = W + w;
     }
-    const double r = 1.0 / W;
-    const DoublePrecision::Vec3 c(r * Sx, r * Sy, r * Sz);
 
+    // A tiny total (cancellation again) would overflow its reciprocal: the
+    // total and the sums are brought to a total in [1, 2) first.  In range
+    // this is the fit's own r * S, scaled exactly.  A zero total keeps r
+    // infinite, and the solve shows it as NaN.
+    double r = 1.0 / W;
+    DoublePrecision::Vec3 c(r * Sx, r * Sy, r * Sz);
+    if (std::isfinite(W) && W != 0.0) {
+        const PowerOfTwoScale normaliseTotal(-binaryExponent(W));
+        r = 1.0 / normaliseTotal(W);
+        c = DoublePrecision::Vec3(r * normaliseTotal(Sx), r * normaliseTotal(Sy), r * normaliseTotal(Sz));
+    }
+
+    // Extra pass 3: the largest difference from the centroid.  With weights
+    // of mixed sign the centroid can lie far outside the points, so the
+    // differences are not bounded by the coordinates.
+    MagnitudeScan differences;
+    for (std::uint32_t i = 0; i < vcount; ++i) {
+        if (scaledWeight(weights, i, wstride, scaleWeight) == 0.0) continue;
+        const DoublePrecision::Vec3 p = scaledPoint(points, i, vstride, scalePoint);
+        differences.add(p.x - c.x);
+        differences.add(p.y - c.y);
+        differences.add(p.z - c.z);
+    }
+
+    // Extra pass 4: the fit's second pass, with the difference and the weight
+    // each brought to a largest magnitude in [1, 2) before their product, so
+    // that no weighted difference or product of two can overflow.  What
+    // underflows there lies 2^1022 below the largest term of the scatter.
+    const PowerOfTwoScale scaleDifference(
+        (differences.finite && differences.largest != 0.0) ? -binaryExponent(differences.largest) : 0);
+    const PowerOfTwoScale scaleScatterWeight(weightExponent - largestWeightExponent);
     double sxx = 0.0, sxy = 0.0, sxz = 0.0, syy = 0.0, syz = 0.0, szz = 0.0;
     for (std::uint32_t i = 0; i < vcount; ++i) {
+        const double w = scaleScatterWeight(scaledWeight(weights, i, wstride, scaleWeight));
+        if (w == 0.0) continue;
         const DoublePrecision::Vec3 p = scaledPoint(points, i, vstride, scalePoint);
-        const double w = scaledWeight(weights, i, wstride, scaleWeight);
-        const DoublePrecision::Vec3 u((p.x - c.x) * w, (p.y - c.y) * w, (p.z - c.z) * w);
+        const DoublePrecision::Vec3 u(scaleDifference(p.x - c.x) * w, scaleDifference(p.y - c.y) * w,
+                                      scaleDifference(p.z - c.z) * w);
         sxx = sxx + u.x * u.x;
         sxy = sxy + u.x * u.y;
         sxz = sxz + u.x * u.z;
@@ -115,11 +166,10 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
         szz = szz + u.z * u.z;
     }
 
-    // The reciprocal enters the matrix brought to [1, 2) with its sign, so
-    // the normalisation cannot leave the range and a negative total weight
-    // still negates the scatter.  A zero total keeps r infinite, and the
-    // solve then shows it as NaN.
-    const double rm = (std::isfinite(r) && r != 0.0) ? PowerOfTwoScale(-binaryExponent(r))(r) : r;
+    // The reciprocal of a total in [1, 2) lies in (1/2, 1], so the
+    // normalisation cannot leave the range; its sign is kept, and a negative
+    // total weight still negates the scatter.
+    const double rm = r;
     const double mxy = sxy * rm;
     const double mxz = sxz * rm;
     const double myz = syz * rm;
