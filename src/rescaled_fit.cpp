@@ -93,18 +93,17 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
     if (!coords.finite || !weightedCoords.finite || !ws.finite || ws.largest == 0.0) return false;
     coords = weightedCoords;
 
-    // Points scaled so that the largest coordinate lies in [1, 2).  Weights
-    // are scaled for the centroid only as far as its sums need: up to [1, 2)
-    // when they are all small, down when products with the points could
-    // overflow, and otherwise not at all, because with weights of mixed sign
-    // the total can be a small weight that survived cancellation, and scaling
-    // down would underflow it.
-    const int pointExponent = coords.largest == 0.0 ? 0 : binaryExponent(coords.largest);
-    const PowerOfTwoScale scalePoint(-pointExponent);
+    // Points scaled so that the largest coordinate lies in [1, 2), weights
+    // that are all small scaled up to [1, 2).  Large weights are never scaled
+    // down: with weights of mixed sign the total can be a small weight that
+    // survived cancellation, and scaling down would underflow it.  Where
+    // products of points and weights could overflow, the points are scaled
+    // further down instead, to a largest coordinate below 2^(960-E).
     const int largestWeightExponent = binaryExponent(ws.largest);
-    const int weightExponent = largestWeightExponent < 0     ? largestWeightExponent
-                               : largestWeightExponent > 960 ? largestWeightExponent - 960
-                                                             : 0;
+    const int pointExponent = (coords.largest == 0.0 ? 0 : binaryExponent(coords.largest)) +
+                              (largestWeightExponent > 960 ? largestWeightExponent - 960 : 0);
+    const int weightExponent = largestWeightExponent < 0 ? largestWeightExponent : 0;
+    const PowerOfTwoScale scalePoint(-pointExponent);
     const PowerOfTwoScale scaleWeight(-weightExponent);
 
     // Extra pass 2: the fit's first pass, in the same order and grouping, on
