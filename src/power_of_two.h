@@ -29,18 +29,28 @@ inline int binaryExponent(double v)
     return top - 1074;
 }
 
-// Multiplies by 2^k (|k| <= 2044) in two steps, each factor a normal power of
-// two.  Both steps move the value the same way, so the intermediate never
-// underflows or overflows before the final result would: the product is
-// exact unless the result itself leaves the normal range.
+// Multiplies by 2^k in three steps, each factor a normal power of two.  All
+// steps move the value the same way, so an intermediate never underflows or
+// overflows before the final result would: the product is exact unless the
+// result itself leaves the normal range.  Beyond |k| = 3066 every finite
+// nonzero value over- or underflows anyway, so k is clamped there.
 class PowerOfTwoScale {
 public:
-    explicit PowerOfTwoScale(int k) : first_(powerOfTwo(k / 2)), second_(powerOfTwo(k - k / 2)) {}
-    double operator()(double v) const { return (v * first_) * second_; }
+    explicit PowerOfTwoScale(int k)
+    {
+        k = k > 3066 ? 3066 : k < -3066 ? -3066 : k;
+        const int first = k / 3;
+        const int second = (k - first) / 2;
+        first_ = powerOfTwo(first);
+        second_ = powerOfTwo(second);
+        third_ = powerOfTwo(k - first - second);
+    }
+    double operator()(double v) const { return ((v * first_) * second_) * third_; }
 
 private:
     double first_;
     double second_;
+    double third_;
 };
 
 }  // namespace planefit

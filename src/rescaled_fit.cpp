@@ -100,10 +100,10 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
     // products of points and weights could overflow, the points are scaled
     // further down instead, to a largest coordinate below 2^(960-E).
     const int largestWeightExponent = binaryExponent(ws.largest);
-    const int pointExponent = (coords.largest == 0.0 ? 0 : binaryExponent(coords.largest)) +
+    int pointExponent = (coords.largest == 0.0 ? 0 : binaryExponent(coords.largest)) +
                               (largestWeightExponent > 960 ? largestWeightExponent - 960 : 0);
     const int weightExponent = largestWeightExponent < 0 ? largestWeightExponent : 0;
-    const PowerOfTwoScale scalePoint(-pointExponent);
+    PowerOfTwoScale scalePoint(-pointExponent);
     const PowerOfTwoScale scaleWeight(-weightExponent);
 
     // Extra pass 2: the fit's first pass, in the same order and grouping, on
@@ -126,6 +126,24 @@ bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vst
     double r = 1.0 / W;
     DoublePrecision::Vec3 c(r * Sx, r * Sy, r * Sz);
     if (std::isfinite(W) && W != 0.0) {
+        // The same cancellation can put the centroid 2^1000 beyond the points
+        // themselves: then the points are scaled down further, the sums with
+        // them, so that the centroid stays below 2^512.
+        MagnitudeScan sums;
+        sums.add(Sx);
+        sums.add(Sy);
+        sums.add(Sz);
+        if (sums.finite && sums.largest != 0.0) {
+            const int beyond = binaryExponent(sums.largest) - binaryExponent(W) - 512;
+            if (beyond > 0) {
+                const PowerOfTwoScale further(-beyond);
+                Sx = further(Sx);
+                Sy = further(Sy);
+                Sz = further(Sz);
+                pointExponent += beyond;
+                scalePoint = PowerOfTwoScale(-pointExponent);
+            }
+        }
         const PowerOfTwoScale normaliseTotal(-binaryExponent(W));
         r = 1.0 / normaliseTotal(W);
         c = DoublePrecision::Vec3(r * normaliseTotal(Sx), r * normaliseTotal(Sy), r * normaliseTotal(Sz));
