@@ -1,0 +1,107 @@
+// The two passes with AVX2 registers of four doubles: (S_x, S_y, S_z, W) in
+// the first pass, (s_xx, s_yy, s_zz, -) and (s_xy, s_yz, s_xz, -) in the
+// second.  Each lane takes the same rounded term per point, in point order,
+// as the scalar path.  Compiled for AVX2 only -- never FMA, which would fuse
+// the product into the sum and change the bits.
+#include "point_sums_paths.h"
+
+#if defined(PLANEFIT_HAVE_AVX2_PATH)
+
+#include <immintrin.h>
+
+#include "strided_read.h"
+
+#define PLANEFIT_AVX2 __attribute__((target("avx2")))
+
+namespace planefit {
+
+namespace {
+
+// (x, y, z, 0) of the point at p.  The masked load reads the point's 24
+// bytes and nothing after them: a masked-off lane neither reads nor faults,
+// so the last point may end right before an unmapped page, and a stride's
+// padding is never touched.
+PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p, __m256i xyz)
+{
+    return _mm256_maskload_pd(reinterpret_cast<const double *>(p), xyz);
+}
+
+PLANEFIT_AVX2 inline __m256i xyzMask() { return _mm256_set_epi64x(0, -1, -1, -1); }
+
+struct Lanes {
+    double v[4];
+};
+
+PLANEFIT_AVX2 inline Lanes lanes(__m256d v)
+{
+    Lanes l;
+    _mm256_storeu_pd(l.v, v);
+    return l;
+}
+
+}  // namespace
+
+PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const double *points,
+                                                std::uint32_t vstride, const double *weights,
+                                                std::uint32_t wstride)
+{
+    const unsigned char *p = elementAt(points, 0, 0);
+    const __m256i xyz = xyzMask();
+    __m256d s = _mm256_setzero_pd();  // (S_x, S_y, S_z, W)
+    if (weights) {
+        const unsigned char *q = elementAt(weights, 0, 0);
+        const __m256d one = _mm256_set1_pd(1.0);
+        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
+            const __m256d w = _mm256_set1_pd(loadDouble(q));
+            // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
+            const __m256d p1 = _mm256_blend_pd(loadPoint(p, xyz), one, 0x8);
+            s = _mm256_add_pd(s, _mm256_mul_pd(p1, w));
+        }
+        const Lanes l = lanes(s);
+        return {l.v[0], l.v[1], l.v[2], l.v[3]};
+    }
+    // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
+    // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
+    for (std::uint32_t i = 0; i < vcount; ++i, p += vstride) s = _mm256_add_pd(s, loadPoint(p, xyz));
+    const Lanes l = lanes(s);
+    return {l.v[0], l.v[1], l.v[2], static_cast<double>(vcount)};
+}
+
+PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                                         const double *weights, std::uint32_t wstride,
+                                         const DoublePrecision::Vec3 &c)
+{
+    const unsigned char *p = elementAt(points, 0, 0);
+    const __m256i xyz = xyzMask();
+    // The spare lane computes (0 - 0) * w and its square: no rounding, and no
+    // exception the first pass has not already raised for the same w.
+    const __m256d cv = _mm256_set_pd(0.0, c.z, c.y, c.x);
+    __m256d sq = _mm256_setzero_pd();  // (s_xx, s_yy, s_zz, -)
+    __m256d sx = _mm256_setzero_pd();  // (s_xy, s_yz, s_xz, -)
+    // u * u and u * (uy, uz, ux): the rotation is one lane-crossing shuffle,
+    // which the shuffle unit executes beside the adds.  s_xz takes uz*ux,
+    // the same product as ux*uz.
+    auto accumulate = [&](__m256d u) PLANEFIT_AVX2 {
+        const __m256d r = _mm256_permute4x64_pd(u, _MM_SHUFFLE(3, 0, 2, 1));
+        sq = _mm256_add_pd(sq, _mm256_mul_pd(u, u));
+        sx = _mm256_add_pd(sx, _mm256_mul_pd(u, r));
+    };
+    if (weights) {
+        const unsigned char *q = elementAt(weights, 0, 0);
+        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
+            const __m256d w = _mm256_set1_pd(loadDouble(q));
+            accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPoint(p, xyz), cv), w));
+        }
+    } else {
+        // (p - c) * 1 == p - c exactly: the product is dropped.
+        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride)
+            accumulate(_mm256_sub_pd(loadPoint(p, xyz), cv));
+    }
+    const Lanes a = lanes(sq);
+    const Lanes b = lanes(sx);
+    return {a.v[0], b.v[0], b.v[2], a.v[1], b.v[1], a.v[2]};
+}
+
+}  // namespace planefit
+
+#endif  // PLANEFIT_HAVE_AVX2_PATH
