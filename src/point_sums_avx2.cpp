@@ -17,16 +17,28 @@ namespace planefit {
 
 namespace {
 
-// (x, y, z, 0) of the point at p.  The masked load reads the point's 24
-// bytes and nothing after them: a masked-off lane neither reads nor faults,
-// so the last point may end right before an unmapped page, and a stride's
-// padding is never touched.
-PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p, __m256i xyz)
+// A point's four lanes from two loads that stay inside its 24 bytes: 16
+// bytes for (x, y), 8 for z, joined by one in-register insert.  A 32-byte
+// load would read 8 bytes past the point (a fault after the last point, a
+// read of the stride padding before it); a masked load avoids both but runs
+// at half speed once the points leave the cache.
+PLANEFIT_AVX2 inline __m256d joinHalves(const unsigned char *p, __m128d zw)
 {
-    return _mm256_maskload_pd(reinterpret_cast<const double *>(p), xyz);
+    const __m128d xy = _mm_loadu_pd(reinterpret_cast<const double *>(p));
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(xy), zw, 1);
 }
 
-PLANEFIT_AVX2 inline __m256i xyzMask() { return _mm256_set_epi64x(0, -1, -1, -1); }
+// (x, y, z, 0).
+PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p)
+{
+    return joinHalves(p, _mm_set_sd(loadDouble(p + 16)));
+}
+
+// (x, y, z, 1).
+PLANEFIT_AVX2 inline __m256d loadPointOne(const unsigned char *p, __m128d ones)
+{
+    return joinHalves(p, _mm_loadl_pd(ones, reinterpret_cast<const double *>(p + 16)));
+}
 
 struct Lanes {
     double v[4];
@@ -46,23 +58,21 @@ PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const doub
                                                 std::uint32_t wstride)
 {
     const unsigned char *p = elementAt(points, 0, 0);
-    const __m256i xyz = xyzMask();
     __m256d s = _mm256_setzero_pd();  // (S_x, S_y, S_z, W)
     if (weights) {
         const unsigned char *q = elementAt(weights, 0, 0);
-        const __m256d one = _mm256_set1_pd(1.0);
+        const __m128d ones = _mm_set1_pd(1.0);
         for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
             const __m256d w = _mm256_set1_pd(loadDouble(q));
             // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
-            const __m256d p1 = _mm256_blend_pd(loadPoint(p, xyz), one, 0x8);
-            s = _mm256_add_pd(s, _mm256_mul_pd(p1, w));
+            s = _mm256_add_pd(s, _mm256_mul_pd(loadPointOne(p, ones), w));
         }
         const Lanes l = lanes(s);
         return {l.v[0], l.v[1], l.v[2], l.v[3]};
     }
     // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
     // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    for (std::uint32_t i = 0; i < vcount; ++i, p += vstride) s = _mm256_add_pd(s, loadPoint(p, xyz));
+    for (std::uint32_t i = 0; i < vcount; ++i, p += vstride) s = _mm256_add_pd(s, loadPoint(p));
     const Lanes l = lanes(s);
     return {l.v[0], l.v[1], l.v[2], static_cast<double>(vcount)};
 }
@@ -72,7 +82,6 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *poi
                                          const DoublePrecision::Vec3 &c)
 {
     const unsigned char *p = elementAt(points, 0, 0);
-    const __m256i xyz = xyzMask();
     // The spare lane computes (0 - 0) * w and its square: no rounding, and no
     // exception the first pass has not already raised for the same w.
     const __m256d cv = _mm256_set_pd(0.0, c.z, c.y, c.x);
@@ -90,12 +99,12 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *poi
         const unsigned char *q = elementAt(weights, 0, 0);
         for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
             const __m256d w = _mm256_set1_pd(loadDouble(q));
-            accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPoint(p, xyz), cv), w));
+            accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPoint(p), cv), w));
         }
     } else {
         // (p - c) * 1 == p - c exactly: the product is dropped.
         for (std::uint32_t i = 0; i < vcount; ++i, p += vstride)
-            accumulate(_mm256_sub_pd(loadPoint(p, xyz), cv));
+            accumulate(_mm256_sub_pd(loadPoint(p), cv));
     }
     const Lanes a = lanes(sq);
     const Lanes b = lanes(sx);
