@@ -113,14 +113,21 @@ public:
 private:
     static __m128d streamSum(const double *d, std::size_t count)
     {
-        __m128d a[8];
-        for (auto &v : a) v = _mm_setzero_pd();
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
         std::size_t i = 0;
-        for (; i + 16 <= count; i += 16)
-            for (int k = 0; k < 8; ++k) a[k] = _mm_add_pd(a[k], _mm_loadu_pd(d + i + 2 * k));
-        for (; i < count; ++i) a[0] = _mm_add_sd(a[0], _mm_set_sd(d[i]));
-        for (int k = 1; k < 8; ++k) a[0] = _mm_add_pd(a[0], a[k]);
-        return a[0];
+        for (; i + 16 <= count; i += 16) {
+            a0 = _mm_add_pd(a0, _mm_loadu_pd(d + i));
+            a1 = _mm_add_pd(a1, _mm_loadu_pd(d + i + 2));
+            a2 = _mm_add_pd(a2, _mm_loadu_pd(d + i + 4));
+            a3 = _mm_add_pd(a3, _mm_loadu_pd(d + i + 6));
+            a4 = _mm_add_pd(a4, _mm_loadu_pd(d + i + 8));
+            a5 = _mm_add_pd(a5, _mm_loadu_pd(d + i + 10));
+            a6 = _mm_add_pd(a6, _mm_loadu_pd(d + i + 12));
+            a7 = _mm_add_pd(a7, _mm_loadu_pd(d + i + 14));
+        }
+        for (; i < count; ++i) a0 = _mm_add_sd(a0, _mm_set_sd(d[i]));
+        return _mm_add_pd(_mm_add_pd(_mm_add_pd(a0, a1), _mm_add_pd(a2, a3)),
+                          _mm_add_pd(_mm_add_pd(a4, a5), _mm_add_pd(a6, a7)));
     }
 
     const Cloud &c_;

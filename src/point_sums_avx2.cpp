@@ -28,6 +28,15 @@ PLANEFIT_AVX2 inline __m256d joinHalves(const unsigned char *p, __m128d zw)
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(xy), zw, 1);
 }
 
+// (x, y, z, z): a broadcast load of z and a blend.  The second pass issues
+// three adds per point against two add pipes; a blend may run on any vector
+// pipe, where an insert would compete with the adds for theirs.
+PLANEFIT_AVX2 inline __m256d loadPointZZ(const unsigned char *p)
+{
+    const __m128d xy = _mm_loadu_pd(reinterpret_cast<const double *>(p));
+    return _mm256_blend_pd(_mm256_castpd128_pd256(xy), _mm256_set1_pd(loadDouble(p + 16)), 0xC);
+}
+
 // (x, y, z, 0).
 PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p)
 {
@@ -38,6 +47,48 @@ PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p)
 PLANEFIT_AVX2 inline __m256d loadPointOne(const unsigned char *p, __m128d ones)
 {
     return joinHalves(p, _mm_loadl_pd(ones, reinterpret_cast<const double *>(p + 16)));
+}
+
+// The loops visit the points, and the weights, in order.  Once they leave the
+// cache the hardware prefetcher alone leaves the loads waiting on memory; a
+// prefetch kAhead points ahead hides most of it.  It only ever names the
+// first byte of a point (or weight) the loop itself reads later, so it
+// touches nothing outside the caller's arrays.
+constexpr std::uint32_t kAhead = 64;
+
+PLANEFIT_AVX2 inline void prefetch(const unsigned char *p)
+{
+    _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+}
+
+template <class Step>
+PLANEFIT_AVX2 inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride, Step step)
+{
+    std::uint32_t i = 0;
+    if (vcount > kAhead) {
+        const std::size_t ahead = std::size_t(kAhead) * vstride;
+        for (; i < vcount - kAhead; ++i, p += vstride) {
+            prefetch(p + ahead);
+            step(p);
+        }
+    }
+    for (; i < vcount; ++i, p += vstride) step(p);
+}
+
+template <class Step>
+PLANEFIT_AVX2 inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride,
+                               const unsigned char *q, std::uint32_t wstride, Step step)
+{
+    std::uint32_t i = 0;
+    if (vcount > kAhead) {
+        const std::size_t ahead = std::size_t(kAhead) * vstride, aheadW = std::size_t(kAhead) * wstride;
+        for (; i < vcount - kAhead; ++i, p += vstride, q += wstride) {
+            prefetch(p + ahead);
+            prefetch(q + aheadW);
+            step(p, q);
+        }
+    }
+    for (; i < vcount; ++i, p += vstride, q += wstride) step(p, q);
 }
 
 struct Lanes {
@@ -60,19 +111,19 @@ PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const doub
     const unsigned char *p = elementAt(points, 0, 0);
     __m256d s = _mm256_setzero_pd();  // (S_x, S_y, S_z, W)
     if (weights) {
-        const unsigned char *q = elementAt(weights, 0, 0);
         const __m128d ones = _mm_set1_pd(1.0);
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
-            const __m256d w = _mm256_set1_pd(loadDouble(q));
-            // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
-            s = _mm256_add_pd(s, _mm256_mul_pd(loadPointOne(p, ones), w));
-        }
+        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
+                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
+                 // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
+                 s = _mm256_add_pd(s, _mm256_mul_pd(loadPointOne(pi, ones), w));
+             });
         const Lanes l = lanes(s);
         return {l.v[0], l.v[1], l.v[2], l.v[3]};
     }
     // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
     // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    for (std::uint32_t i = 0; i < vcount; ++i, p += vstride) s = _mm256_add_pd(s, loadPoint(p));
+    walk(vcount, p, vstride, [&](const unsigned char *pi) PLANEFIT_AVX2 { s = _mm256_add_pd(s, loadPoint(pi)); });
     const Lanes l = lanes(s);
     return {l.v[0], l.v[1], l.v[2], static_cast<double>(vcount)};
 }
@@ -82,9 +133,9 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *poi
                                          const DoublePrecision::Vec3 &c)
 {
     const unsigned char *p = elementAt(points, 0, 0);
-    // The spare lane computes (0 - 0) * w and its square: no rounding, and no
-    // exception the first pass has not already raised for the same w.
-    const __m256d cv = _mm256_set_pd(0.0, c.z, c.y, c.x);
+    // The spare lane repeats the z lane -- (z - cz) * w and its products --
+    // so it raises no exception the z lane does not raise itself.
+    const __m256d cv = _mm256_set_pd(c.z, c.z, c.y, c.x);
     __m256d sq = _mm256_setzero_pd();  // (s_xx, s_yy, s_zz, -)
     __m256d sx = _mm256_setzero_pd();  // (s_xy, s_yz, s_xz, -)
     // u * u and u * (uy, uz, ux): the rotation is one lane-crossing shuffle,
@@ -96,15 +147,15 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *poi
         sx = _mm256_add_pd(sx, _mm256_mul_pd(u, r));
     };
     if (weights) {
-        const unsigned char *q = elementAt(weights, 0, 0);
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
-            const __m256d w = _mm256_set1_pd(loadDouble(q));
-            accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPoint(p), cv), w));
-        }
+        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
+                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
+                 accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPointZZ(pi), cv), w));
+             });
     } else {
         // (p - c) * 1 == p - c exactly: the product is dropped.
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride)
-            accumulate(_mm256_sub_pd(loadPoint(p), cv));
+        walk(vcount, p, vstride,
+             [&](const unsigned char *pi) PLANEFIT_AVX2 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
     }
     const Lanes a = lanes(sq);
     const Lanes b = lanes(sx);
