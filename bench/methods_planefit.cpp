@@ -95,7 +95,8 @@ private:
 // Memory floor: every cache line a fit reads, read twice, as fast as loads
 // go -- the point array taken as one run of doubles (padding included: it
 // shares the points' cache lines) and the weights, each summed into eight
-// independent accumulators so no add latency limits it.
+// independent accumulators so no add latency limits it, with the same
+// software prefetch the library's vector path issues.
 class StreamFloor : public Fitter {
 public:
     explicit StreamFloor(const Cloud &c) : c_(c) {}
@@ -116,6 +117,10 @@ private:
         __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
         std::size_t i = 0;
         for (; i + 16 <= count; i += 16) {
+            if (i + 16 + 128 <= count) {  // the two cache lines 1 KiB ahead
+                _mm_prefetch(reinterpret_cast<const char *>(d + i + 128), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(d + i + 136), _MM_HINT_T0);
+            }
             a0 = _mm_add_pd(a0, _mm_loadu_pd(d + i));
             a1 = _mm_add_pd(a1, _mm_loadu_pd(d + i + 2));
             a2 = _mm_add_pd(a2, _mm_loadu_pd(d + i + 4));

@@ -227,10 +227,12 @@ def main():
                 w(f"- Out of cache, N = {fmt_n(n)}: the fastest peer, {LABELS[best[0]]}, takes {fmt_ns(best[1])}, "
                   f"planefit {fmt_ns(p)} ({best[1] / p:.2f}x).")
     w("")
-    w("The limits the contract sets: CGAL's fit is itself two sequential passes (centroid, then covariance), so "
-      "it runs near the same add-latency floor and no order-preserving method can be much faster than it; "
-      "PCL's one-pass sums of raw products over float points read half the bytes once, which wins when memory "
-      "is the limit and loses accuracy far from the origin (table below).")
+    w("What the contract leaves open: CGAL's fit is itself two passes (centroid, then covariance), so in cache "
+      "it runs close to the same add-latency floor, and planefit's margin over it is bounded by how close CGAL "
+      "gets to that floor. PCL makes one pass over `PointXYZ` floats, 16 bytes a point read once against "
+      "planefit's 24 bytes read twice, which is why it closes the gap once memory is the limit; the same float "
+      "points are why it loses accuracy far from the origin (a float rounds a coordinate of 1e6 to 6 cm; "
+      "accuracy table below).")
     w("")
 
     # Full tables.
@@ -303,7 +305,8 @@ def main():
     w("")
     w("Angle in radians, atan2(|a x b|, |a . b|), between each method's normal and a reference normal from a "
       "two-pass __float128 centroid and scatter solved by __float128 Jacobi rotations. numpy's angles are "
-      "evaluated in double (resolution about 1e-16).")
+      "evaluated in double (resolution about 1e-16). planefit's internal paths give the library's bits (checked "
+      "by the timing run), so they share its row.")
     w("")
     for s in sets:
         w(f"- **{s['name']}**: {s['what']}.")
