@@ -17,7 +17,7 @@ import time
 import numpy as np
 
 COUNTS = [3, 10, 100, 1000, 10000, 100000, 1000000, 10000000]
-REPETITIONS = 5
+REPETITIONS = 7
 
 
 def eigh_fit(P, w):

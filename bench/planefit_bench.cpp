@@ -31,38 +31,34 @@ const Layout kLayouts[] = {{"packed", 24}, {"padded", 32}};
 
 bool sameBits(const Normal &a, const Normal &b) { return std::memcmp(a.v, b.v, sizeof a.v) == 0; }
 
-// One cloud at a time: benchmarks run in registration order, grouped by cloud.
+// Every cloud and every prepared method is kept for the whole run, so the
+// repetitions can be interleaved at random across benchmarks (run.sh does):
+// on a shared machine the memory bandwidth drifts, and interleaving spreads
+// that drift over all methods instead of favouring whichever ran in a quiet
+// moment.
 struct CloudKey {
     std::uint32_t n, vstride;
     bool weighted;
-    bool operator==(const CloudKey &o) const { return n == o.n && vstride == o.vstride && weighted == o.weighted; }
+    bool operator<(const CloudKey &o) const
+    {
+        return n != o.n ? n < o.n : vstride != o.vstride ? vstride < o.vstride : weighted < o.weighted;
+    }
 };
 
 const Cloud &cloudFor(const CloudKey &k)
 {
-    static CloudKey key{0, 0, false};
-    static std::unique_ptr<Cloud> cloud;
-    if (!cloud || !(key == k)) {
-        cloud.reset();
-        cloud.reset(new Cloud(bench::makeCloud(bench::timingFrame(), bench::kTimingSeed, k.n, k.vstride, k.weighted)));
-        key = k;
-    }
-    return *cloud;
+    static std::map<CloudKey, std::unique_ptr<Cloud>> clouds;
+    std::unique_ptr<Cloud> &c = clouds[k];
+    if (!c) c.reset(new Cloud(bench::makeCloud(bench::timingFrame(), bench::kTimingSeed, k.n, k.vstride, k.weighted)));
+    return *c;
 }
 
-// The prepared method for the current cloud, kept across repetitions.
 bench::Fitter &fitterFor(const Method &m, const CloudKey &k)
 {
-    static std::string name;
-    static CloudKey key{0, 0, false};
-    static std::unique_ptr<bench::Fitter> fitter;
-    if (!fitter || name != m.name || !(key == k)) {
-        fitter.reset();
-        fitter = m.prepare(cloudFor(k));
-        name = m.name;
-        key = k;
-    }
-    return *fitter;
+    static std::map<std::pair<std::string, CloudKey>, std::unique_ptr<bench::Fitter>> fitters;
+    std::unique_ptr<bench::Fitter> &f = fitters[{m.name, k}];
+    if (!f) f = m.prepare(cloudFor(k));
+    return *f;
 }
 
 void runFit(benchmark::State &state, const Method &m, CloudKey k)

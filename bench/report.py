@@ -108,6 +108,11 @@ def main():
         return r["stddev"] / r["median"]
 
     solve = solves.get("planefit", {}).get("median", 0.0)
+
+    def floor(n, layout="packed", weights="unweighted"):
+        # Whichever bound binds: the add chains plus the solve, or the memory traffic.
+        lat, st = med("floor:latency", n, layout, weights), med("floor:stream", n, layout, weights)
+        return max(lat + solve, st) if lat and st else None
     methods = [m for m in LABELS if any(k[0] == m for k in fits)]
     L = []
     w = L.append
@@ -128,7 +133,8 @@ def main():
     w(f"- Point-sum path selected at load time: **{ctx.get('planefit_selected_path', '?')}**.")
     w(f"- Google Benchmark, run {ctx.get('date', '?')}; "
       f"numpy {npctx.get('numpy', '?')} on Python {npctx.get('python', '?')} with one BLAS thread.")
-    w("- Each figure is the median of 5 repetitions; `±` is their standard deviation relative to the median. "
+    w("- Each figure is the median of 7 repetitions, interleaved at random across all benchmarks so that the "
+      "shared machine's drift spreads over every method; `±` is their standard deviation relative to the median. "
       "Every benchmark checks its output while timing: the last fit of the timed loop must have the bits of "
       "the first, and each internal path must give the shared library's bits on the same cloud"
       + (f" (**failed: {', '.join(errors)}**)." if errors else " (all passed)."))
@@ -147,21 +153,18 @@ def main():
       "`floor+solve` below is the 2N-add kernel plus the solver alone; `stream` is the kernel that reads every "
       "cache line of the points twice with no dependency between its additions.")
     w("")
-    w("| N | planefit | / 2N adds | / (2N adds + solve) | / stream | weighted / (2N adds + solve) | padded / (2N adds + solve) |")
-    w("|---|---|---|---|---|---|---|")
+    w("| N | planefit | / 2N adds | / (2N adds + solve) | / stream | / max(2N adds + solve, stream) | weighted / max | padded / max |")
+    w("|---|---|---|---|---|---|---|---|")
     for n in COUNTS:
         p = med("planefit", n)
         lat = med("floor:latency", n)
         st = med("floor:stream", n)
-        pw = med("planefit", n, weights="weighted")
-        latw = med("floor:latency", n, weights="weighted")
-        pp = med("planefit", n, layout="padded")
-        latp = med("floor:latency", n, layout="padded")
         if None in (p, lat, st):
             continue
         r = lambda a, b: f"{a / b:.2f}x" if a and b else "-"
         w(f"| {fmt_n(n)} | {fmt_ns(p)} | {r(p, lat)} | {r(p, lat + solve)} | {r(p, st)} | "
-          f"{r(pw, (latw or 0) + solve)} | {r(pp, (latp or 0) + solve)} |")
+          f"{r(p, floor(n))} | {r(med('planefit', n, weights='weighted'), floor(n, weights='weighted'))} | "
+          f"{r(med('planefit', n, layout='padded'), floor(n, layout='padded'))} |")
     w("")
     w("Speed-up of planefit over each peer (peer time / planefit time, packed, unweighted; >1 means planefit is faster):")
     w("")
@@ -199,8 +202,17 @@ def main():
     if t1 is not None:
         w(f"- 1e3 <= N <= 1e5, at most 1.05x the latency floor: worst {t1:.2f}x the 2N-add kernel alone "
           f"({verdict(t1, 1.05)}), {t1s:.2f}x the 2N-add kernel plus the {solve:.0f} ns solve ({verdict(t1s, 1.05)}).")
+    t2f = worst(lambda n: ratio(med("planefit", n), floor(n)), OUT_OF_CACHE)
     if t2 is not None:
-        w(f"- N >= 1e6, at most 1.05x the two-pass streaming kernel: worst {t2:.2f}x ({verdict(t2, 1.05)}).")
+        w(f"- N >= 1e6, at most 1.05x the two-pass streaming kernel: worst {t2:.2f}x ({verdict(t2, 1.05)}); "
+          f"against whichever floor binds, max(2N adds + solve, stream), worst {t2f:.2f}x ({verdict(t2f, 1.05)}). "
+          f"At 1e6 the 24 MB of points still sit partly in the L3 cache, where streaming outruns the add chains.")
+    tw = worst(lambda n: ratio(med("planefit", n, weights="weighted"), floor(n, weights="weighted")), IN_CACHE)
+    if tw is not None:
+        w(f"- Weighted, 1e3 <= N <= 1e5: worst {tw:.2f}x the binding floor ({verdict(tw, 1.05)}): the weighted "
+          f"second pass rotates u = (p - c) w across the two halves of a register after the multiply; swapped for "
+          f"an in-half shuffle (wrong lanes, timing only) that pass ran at the floor, so the lane-crossing "
+          f"shuffle is what costs the difference on this CPU.")
     for m, need in (("pcl", 1.0), ("cgal", 1.3), ("eigen:compute", 5.0), ("numpy:eigh", 10.0), ("numpy:svd", 10.0)):
         if m not in methods:
             continue

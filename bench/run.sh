@@ -18,7 +18,8 @@ pin=""
 if [ -n "$cpu" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c $cpu"; fi
 
 LC_ALL=C lscpu > "$out/machine.txt"
-$pin "$bin/planefit_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+$pin "$bin/planefit_bench" --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/bench.json" --benchmark_out_format=json
 "$bin/planefit_bench_dump" "$data"
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $pin "$py" "$here/numpy_bench.py" "$data" "$out/numpy.json"
