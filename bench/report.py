@@ -131,6 +131,9 @@ def main():
     w(f"- Compiler: {ctx.get('compiler', '?')}; library flags: `{ctx.get('library_flags', '?').strip()}`; "
       f"benchmark flags: `{ctx.get('bench_flags', '?')}`.")
     w(f"- Point-sum path selected at load time: **{ctx.get('planefit_selected_path', '?')}**.")
+    if ctx.get("library_build_type") == "debug":
+        w("- Debian's Google Benchmark library reports a debug build; the timed loop itself is inline header "
+          "code compiled with the flags above, so only the library's bookkeeping between loops is affected.")
     w(f"- Google Benchmark, run {ctx.get('date', '?')}; "
       f"numpy {npctx.get('numpy', '?')} on Python {npctx.get('python', '?')} with one BLAS thread.")
     w("- Each figure is the median of 7 repetitions, interleaved at random across all benchmarks so that the "
@@ -151,7 +154,9 @@ def main():
     w("planefit's floor is fixed by its contract: every one of its ten running sums takes one rounded term per "
       "point in point order, so a fit is at least two chains of N dependent additions plus one 3x3 solve. "
       "`floor+solve` below is the 2N-add kernel plus the solver alone; `stream` is the kernel that reads every "
-      "cache line of the points twice with no dependency between its additions.")
+      "cache line of the points twice with no dependency between its additions. A ratio below 1 means a floor "
+      "kernel itself waited on memory: the 2N-add kernel issues no prefetch, so out of cache it stalls where "
+      "planefit does not.")
     w("")
     w("| N | planefit | / 2N adds | / (2N adds + solve) | / stream | / max(2N adds + solve, stream) | weighted / max | padded / max |")
     w("|---|---|---|---|---|---|---|---|")

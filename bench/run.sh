@@ -18,9 +18,10 @@ pin=""
 if [ -n "$cpu" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c $cpu"; fi
 
 LC_ALL=C lscpu > "$out/machine.txt"
-$pin "$bin/planefit_bench" --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+# Run from the binary's directory so that the JSON names it without a path.
+(cd "$bin" && $pin ./planefit_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/bench.json" --benchmark_out_format=json
+    --benchmark_out="$out/bench.json" --benchmark_out_format=json)
 "$bin/planefit_bench_dump" "$data"
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $pin "$py" "$here/numpy_bench.py" "$data" "$out/numpy.json"
 $pin "$bin/planefit_accuracy" "$out/accuracy.json" "$data"
