@@ -27,5 +27,5 @@ OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $pin "$py" "$here/numpy_bench.py" "$dat
 $pin "$bin/planefit_accuracy" "$out/accuracy.json" "$data"
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 "$py" "$here/numpy_accuracy.py" "$out/accuracy.json" "$data" \
     "$out/numpy_accuracy.json"
-"$py" "$here/report.py" "$out" "$here/README.md"
+"$py" "$here/report.py" "$out" "$here/README.md" "$here/../docs/perf.md"
 "$py" "$here/plot.py" "$out" "$here/ns_per_point.png"
