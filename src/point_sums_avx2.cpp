@@ -12,6 +12,8 @@
 #include "strided_read.h"
 
 #define PLANEFIT_AVX2 __attribute__((target("avx2")))
+#define PLANEFIT_WALK_TARGET PLANEFIT_AVX2
+#include "point_sums_walk.h"
 
 namespace planefit {
 
@@ -47,48 +49,6 @@ PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p)
 PLANEFIT_AVX2 inline __m256d loadPointOne(const unsigned char *p, __m128d ones)
 {
     return joinHalves(p, _mm_loadl_pd(ones, reinterpret_cast<const double *>(p + 16)));
-}
-
-// The loops visit the points, and the weights, in order.  Once they leave the
-// cache the hardware prefetcher alone leaves the loads waiting on memory; a
-// prefetch kAhead points ahead hides most of it.  It only ever names the
-// first byte of a point (or weight) the loop itself reads later, so it
-// touches nothing outside the caller's arrays.
-constexpr std::uint32_t kAhead = 64;
-
-PLANEFIT_AVX2 inline void prefetch(const unsigned char *p)
-{
-    _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
-}
-
-template <class Step>
-PLANEFIT_AVX2 inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride, Step step)
-{
-    std::uint32_t i = 0;
-    if (vcount > kAhead) {
-        const std::size_t ahead = std::size_t(kAhead) * vstride;
-        for (; i < vcount - kAhead; ++i, p += vstride) {
-            prefetch(p + ahead);
-            step(p);
-        }
-    }
-    for (; i < vcount; ++i, p += vstride) step(p);
-}
-
-template <class Step>
-PLANEFIT_AVX2 inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride,
-                               const unsigned char *q, std::uint32_t wstride, Step step)
-{
-    std::uint32_t i = 0;
-    if (vcount > kAhead) {
-        const std::size_t ahead = std::size_t(kAhead) * vstride, aheadW = std::size_t(kAhead) * wstride;
-        for (; i < vcount - kAhead; ++i, p += vstride, q += wstride) {
-            prefetch(p + ahead);
-            prefetch(q + aheadW);
-            step(p, q);
-        }
-    }
-    for (; i < vcount; ++i, p += vstride, q += wstride) step(p, q);
 }
 
 struct Lanes {

@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include "point_sums_walk.h"
 #include "strided_read.h"
 
 namespace planefit {
@@ -35,23 +36,23 @@ WeightedSum sumWeightedPointsSse2(std::uint32_t vcount, const double *points, st
     __m128d sxy = _mm_setzero_pd();  // (S_x, S_y)
     __m128d szw = _mm_setzero_pd();  // (S_z, W)
     if (weights) {
-        const unsigned char *q = elementAt(weights, 0, 0);
         const __m128d one = _mm_set_sd(1.0);
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
-            const __m128d w = _mm_set1_pd(loadDouble(q));
-            // (z, 1) * w = (z*w, w): the W lane takes w itself, 1*w being exact.
-            const __m128d z1 = _mm_unpacklo_pd(loadZ(p), one);
-            sxy = _mm_add_pd(sxy, _mm_mul_pd(loadXY(p), w));
-            szw = _mm_add_pd(szw, _mm_mul_pd(z1, w));
-        }
+        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+             [&](const unsigned char *pi, const unsigned char *wi) {
+                 const __m128d w = _mm_set1_pd(loadDouble(wi));
+                 // (z, 1) * w = (z*w, w): the W lane takes w itself, 1*w being exact.
+                 const __m128d z1 = _mm_unpacklo_pd(loadZ(pi), one);
+                 sxy = _mm_add_pd(sxy, _mm_mul_pd(loadXY(pi), w));
+                 szw = _mm_add_pd(szw, _mm_mul_pd(z1, w));
+             });
         return {lane0(sxy), lane1(sxy), lane0(szw), lane1(szw)};
     }
     // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
     // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    for (std::uint32_t i = 0; i < vcount; ++i, p += vstride) {
-        sxy = _mm_add_pd(sxy, loadXY(p));
-        szw = _mm_add_sd(szw, loadZ(p));
-    }
+    walk(vcount, p, vstride, [&](const unsigned char *pi) {
+        sxy = _mm_add_pd(sxy, loadXY(pi));
+        szw = _mm_add_sd(szw, loadZ(pi));
+    });
     return {lane0(sxy), lane1(sxy), lane0(szw), static_cast<double>(vcount)};
 }
 
@@ -75,17 +76,17 @@ ScatterSums sumScatterSse2(std::uint32_t vcount, const double *points, std::uint
         d = _mm_add_pd(d, _mm_mul_pd(t1, t2));
     };
     if (weights) {
-        const unsigned char *q = elementAt(weights, 0, 0);
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride, q += wstride) {
-            const __m128d w = _mm_set1_pd(loadDouble(q));
-            const __m128d uxy = _mm_mul_pd(_mm_sub_pd(loadXY(p), cxy), w);
-            const __m128d uz = _mm_mul_sd(_mm_sub_sd(loadZ(p), cz), w);
-            accumulate(uxy, uz);
-        }
+        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+             [&](const unsigned char *pi, const unsigned char *wi) {
+                 const __m128d w = _mm_set1_pd(loadDouble(wi));
+                 const __m128d uxy = _mm_mul_pd(_mm_sub_pd(loadXY(pi), cxy), w);
+                 const __m128d uz = _mm_mul_sd(_mm_sub_sd(loadZ(pi), cz), w);
+                 accumulate(uxy, uz);
+             });
     } else {
         // (p - c) * 1 == p - c exactly: the product is dropped.
-        for (std::uint32_t i = 0; i < vcount; ++i, p += vstride)
-            accumulate(_mm_sub_pd(loadXY(p), cxy), _mm_sub_pd(loadZ(p), cz));
+        walk(vcount, p, vstride,
+             [&](const unsigned char *pi) { accumulate(_mm_sub_pd(loadXY(pi), cxy), _mm_sub_sd(loadZ(pi), cz)); });
     }
     return {lane0(a), lane0(d), lane0(b), lane1(a), lane1(b), lane1(d)};
 }
