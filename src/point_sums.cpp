@@ -72,8 +72,8 @@ PointSumPaths pointSumPaths()
 // The choice is made once by the dynamic loader through an ifunc where the
 // platform has one: the library keeps no flag of its own, and a call costs
 // one indirect jump.  Elsewhere the best path known at compile time is used.
-#if defined(PLANEFIT_HAVE_AVX2_PATH) && defined(__ELF__) && defined(__GLIBC__) && \
-    (defined(__GNUC__) || defined(__clang__))
+#if defined(PLANEFIT_HAVE_AVX2_PATH) && defined(PLANEFIT_HAVE_SSE2_PATH) && defined(__ELF__) && \
+    defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
 #define PLANEFIT_DISPATCH_IFUNC 1
 #endif
 
