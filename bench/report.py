@@ -55,6 +55,8 @@ def load(results):
         elif parts[0] == "solve":
             solves.setdefault(parts[1], {})[agg] = b["real_time"]
     errors = [b["name"] for b in gb["benchmarks"] if b.get("error_occurred")]
+    cvs = sorted(b["real_time"] for b in gb["benchmarks"] if b.get("aggregate_name") == "cv")
+    gb["context"]["median_cv"] = cvs[len(cvs) // 2] if cvs else None
     with open(os.path.join(results, "numpy.json")) as f:
         npj = json.load(f)
     for b in npj["benchmarks"]:
@@ -135,6 +137,12 @@ def main():
     w(f"- Compiler: {ctx.get('compiler', '?')}; library flags: `{ctx.get('library_flags', '?').strip()}`; "
       f"benchmark flags: `{ctx.get('bench_flags', '?')}`.")
     w(f"- Point-sum path selected at load time: **{ctx.get('planefit_selected_path', '?')}**.")
+    if ctx.get("median_cv") is not None:
+        avg = ctx.get("load_avg", [])
+        w(f"- Noise of this run: the median, over all benchmarks, of the repetitions' standard deviation relative "
+          f"to their mean is {100 * ctx['median_cv']:.1f}%"
+          + (f"; the machine's load average was {avg[0]:.1f} / {avg[1]:.1f} / {avg[2]:.1f} at the start"
+             if len(avg) == 3 else "") + ".")
     if ctx.get("library_build_type") == "debug":
         w("- Debian's Google Benchmark library reports a debug build; the timed loop itself is inline header "
           "code compiled with the flags above, so only the library's bookkeeping between loops is affected.")
