@@ -1,5 +1,7 @@
 #include "point_sums.h"
 
+#include "cpu_features.h"
+#include "point_sums_paths.h"
 #include "strided_read.h"
 
 namespace planefit {
@@ -19,8 +21,8 @@ inline double loadWeight(const double *weights, std::uint32_t i, std::uint32_t w
 
 }  // namespace
 
-WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                              const double *weights, std::uint32_t wstride)
+WeightedSum sumWeightedPointsScalar(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                                    const double *weights, std::uint32_t wstride)
 {
     WeightedSum s = {0.0, 0.0, 0.0, 0.0};
     for (std::uint32_t i = 0; i < vcount; ++i) {
@@ -34,9 +36,8 @@ WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::u
     return s;
 }
 
-ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                       const double *weights, std::uint32_t wstride,
-                       const DoublePrecision::Vec3 &c)
+ScatterSums sumScatterScalar(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                             const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c)
 {
     ScatterSums s = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (std::uint32_t i = 0; i < vcount; ++i) {
@@ -54,5 +55,85 @@ ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t
     }
     return s;
 }
+
+PointSumPaths pointSumPaths()
+{
+    PointSumPaths t = {};
+    t.path[t.count++] = {"scalar", true, sumWeightedPointsScalar, sumScatterScalar};
+#if defined(PLANEFIT_HAVE_SSE2_PATH)
+    t.path[t.count++] = {"sse2", true, sumWeightedPointsSse2, sumScatterSse2};
+#endif
+#if defined(PLANEFIT_HAVE_AVX2_PATH)
+    t.path[t.count++] = {"avx2", cpuHasAvx2(), sumWeightedPointsAvx2, sumScatterAvx2};
+#endif
+    return t;
+}
+
+// The choice is made once by the dynamic loader through an ifunc where the
+// platform has one: the library keeps no flag of its own, and a call costs
+// one indirect jump.  Elsewhere the best path known at compile time is used.
+#if defined(PLANEFIT_HAVE_AVX2_PATH) && defined(PLANEFIT_HAVE_SSE2_PATH) && defined(__ELF__) && \
+    defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
+#define PLANEFIT_DISPATCH_IFUNC 1
+#endif
+
+const char *selectedPointSumPath()
+{
+#if defined(PLANEFIT_DISPATCH_IFUNC)
+    return cpuHasAvx2() ? "avx2" : "sse2";
+#elif defined(PLANEFIT_HAVE_SSE2_PATH)
+    return "sse2";
+#else
+    return "scalar";
+#endif
+}
+
+#if defined(PLANEFIT_DISPATCH_IFUNC)
+
+extern "C" {
+
+// Resolvers run before relocation is complete: they may call only functions
+// reached without the GOT (hidden, in this library) and touch no data.
+__attribute__((visibility("hidden"))) PLANEFIT_UNINSTRUMENTED WeightedSumFn planefit_resolve_weighted_sum()
+{
+    return cpuHasAvx2() ? sumWeightedPointsAvx2 : sumWeightedPointsSse2;
+}
+
+__attribute__((visibility("hidden"))) PLANEFIT_UNINSTRUMENTED ScatterFn planefit_resolve_scatter()
+{
+    return cpuHasAvx2() ? sumScatterAvx2 : sumScatterSse2;
+}
+
+}  // extern "C"
+
+WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                              const double *weights, std::uint32_t wstride)
+    __attribute__((ifunc("planefit_resolve_weighted_sum")));
+
+ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                       const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c)
+    __attribute__((ifunc("planefit_resolve_scatter")));
+
+#else
+
+#if defined(PLANEFIT_HAVE_SSE2_PATH)
+#define PLANEFIT_STATIC_PATH(name) name##Sse2
+#else
+#define PLANEFIT_STATIC_PATH(name) name##Scalar
+#endif
+
+WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                              const double *weights, std::uint32_t wstride)
+{
+    return PLANEFIT_STATIC_PATH(sumWeightedPoints)(vcount, points, vstride, weights, wstride);
+}
+
+ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                       const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c)
+{
+    return PLANEFIT_STATIC_PATH(sumScatter)(vcount, points, vstride, weights, wstride, c);
+}
+
+#endif
 
 }  // namespace planefit

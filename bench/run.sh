@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs every benchmark and the accuracy table, then regenerates README.md and
+# ns_per_point.png from the JSON.  Usage: run.sh BIN_DIR
+#   BIN_DIR     directory of planefit_bench, planefit_accuracy, planefit_bench_dump
+#   PYTHON      Python with numpy and matplotlib (default /usr/bin/python3)
+#   BENCH_CPU   CPU to pin every timed process to (default 2; "" for no pinning)
+set -eu
+bin=$1
+here=$(cd "$(dirname "$0")" && pwd)
+py=${PYTHON:-/usr/bin/python3}
+cpu=${BENCH_CPU-2}
+out=$here/results
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT INT TERM
+mkdir -p "$out"
+
+pin=""
+if [ -n "$cpu" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c $cpu"; fi
+
+LC_ALL=C lscpu > "$out/machine.txt"
+# Run from the binary's directory so that the JSON names it without a path.
+(cd "$bin" && $pin ./planefit_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/bench.json" --benchmark_out_format=json)
+"$bin/planefit_bench_dump" "$data"
+OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $pin "$py" "$here/numpy_bench.py" "$data" "$out/numpy.json"
+$pin "$bin/planefit_accuracy" "$out/accuracy.json" "$data"
+OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 "$py" "$here/numpy_accuracy.py" "$out/accuracy.json" "$data" \
+    "$out/numpy_accuracy.json"
+"$py" "$here/report.py" "$out" "$here/README.md" "$here/../docs/perf.md"
+"$py" "$here/plot.py" "$out" "$here/ns_per_point.png"

@@ -1,0 +1,187 @@
+// No path may read a byte the caller did not hand over: point i is the 24
+// bytes at i*vstride, weight i the 8 bytes at i*wstride, and nothing else --
+// not the byte after the last point, not a stride's padding.  The arrays are
+// placed against PROT_NONE pages, so a single stray byte faults.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "path_inputs.h"
+#include "point_sums_paths.h"
+
+namespace {
+
+using planefit::PointSumPath;
+using planefit::ScatterSums;
+using planefit::WeightedSum;
+using DoublePrecision::Vec3;
+
+std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+// Readable pages with an inaccessible page on each side.
+class GuardedRegion {
+public:
+    explicit GuardedRegion(std::size_t bytes)
+    {
+        const std::size_t page = pageSize();
+        pages_ = (bytes + page - 1) / page;
+        if (pages_ == 0) pages_ = 1;
+        total_ = (pages_ + 2) * page;
+        void *m = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return;
+        base_ = static_cast<unsigned char *>(m);
+        if (mprotect(base_ + page, pages_ * page, PROT_READ | PROT_WRITE) != 0) {
+            munmap(base_, total_);
+            base_ = nullptr;
+        }
+    }
+    ~GuardedRegion()
+    {
+        if (base_) munmap(base_, total_);
+    }
+    GuardedRegion(const GuardedRegion &) = delete;
+    GuardedRegion &operator=(const GuardedRegion &) = delete;
+
+    bool ok() const { return base_ != nullptr; }
+    unsigned char *first() const { return base_ + pageSize(); }                 // right after the low guard
+    unsigned char *end() const { return base_ + (pages_ + 1) * pageSize(); }  // the high guard
+    unsigned char *lowGuard() const { return base_; }
+
+private:
+    unsigned char *base_ = nullptr;
+    std::size_t pages_ = 0, total_ = 0;
+};
+
+std::size_t extent(std::uint32_t n, std::uint32_t stride, std::size_t element)
+{
+    return static_cast<std::size_t>(n - 1) * stride + element;
+}
+
+void writePoints(unsigned char *at, std::uint32_t n, std::uint32_t stride, planefit_test::Stream &rng)
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double v = rng.symmetric() + (k == 2 ? 10.0 : 0.0);
+            std::memcpy(at + static_cast<std::size_t>(i) * stride + 8 * k, &v, 8);
+        }
+}
+
+void writeWeights(unsigned char *at, std::uint32_t n, std::uint32_t stride, planefit_test::Stream &rng)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double w = 0.25 + rng.unit();
+        std::memcpy(at + static_cast<std::size_t>(i) * stride, &w, 8);
+    }
+}
+
+void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs,
+                      const double *w, std::uint32_t ws)
+{
+    const WeightedSum e = planefit::sumWeightedPointsScalar(n, p, vs, w, ws);
+    const WeightedSum a = path.weighted(n, p, vs, w, ws);
+    EXPECT_SAME_BITS(e.sx, a.sx);
+    EXPECT_SAME_BITS(e.sy, a.sy);
+    EXPECT_SAME_BITS(e.sz, a.sz);
+    EXPECT_SAME_BITS(e.w, a.w);
+    const Vec3 c(0.5, -0.25, 10.0);
+    const ScatterSums es = planefit::sumScatterScalar(n, p, vs, w, ws, c);
+    const ScatterSums as = path.scatter(n, p, vs, w, ws, c);
+    EXPECT_SAME_BITS(es.xx, as.xx);
+    EXPECT_SAME_BITS(es.xy, as.xy);
+    EXPECT_SAME_BITS(es.xz, as.xz);
+    EXPECT_SAME_BITS(es.yy, as.yy);
+    EXPECT_SAME_BITS(es.yz, as.yz);
+    EXPECT_SAME_BITS(es.zz, as.zz);
+}
+
+std::vector<PointSumPath> usablePaths()
+{
+    const planefit::PointSumPaths t = planefit::pointSumPaths();
+    std::vector<PointSumPath> v;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (t.path[k].usable) v.push_back(t.path[k]);
+    return v;
+}
+
+// The points end on the last byte before a guard page (and, placed the other
+// way, start on the first byte after one); so do the weights.
+TEST(GuardPages, ArraysEndingOrStartingAtAGuardPage)
+{
+    planefit_test::Stream rng(0x9a4d0001);
+    for (const PointSumPath &path : usablePaths()) {
+        for (std::uint32_t vs : {0u, 1u, 7u, 8u, 24u, 25u, 40u}) {
+            for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 64u, 333u}) {
+                const std::size_t pbytes = extent(n, vs, 24);
+                GuardedRegion points(pbytes);
+                ASSERT_TRUE(points.ok());
+                for (std::uint32_t ws : {0u, 8u, 11u}) {
+                    const std::size_t wbytes = extent(n, ws, 8);
+                    GuardedRegion weights(wbytes);
+                    ASSERT_TRUE(weights.ok());
+                    for (bool atEnd : {true, false}) {
+                        SCOPED_TRACE(std::string(path.name) + ", vstride " + std::to_string(vs) + ", vcount " +
+                                     std::to_string(n) + ", wstride " + std::to_string(ws) +
+                                     (atEnd ? ", ending at the guard" : ", starting at the guard"));
+                        unsigned char *p = atEnd ? points.end() - pbytes : points.first();
+                        unsigned char *w = atEnd ? weights.end() - wbytes : weights.first();
+                        writePoints(p, n, vs, rng);
+                        writeWeights(w, n, ws, rng);
+                        const double *pd = reinterpret_cast<const double *>(p);
+                        const double *wd = reinterpret_cast<const double *>(w);
+                        expectScalarBits(path, n, pd, vs, wd, ws);
+                        expectScalarBits(path, n, pd, vs, nullptr, 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Each point is the last 24 bytes of a readable page and its stride padding
+// is an inaccessible page: a path that loads more than the point (say 32
+// bytes for four lanes) faults on every point, not only the last.
+TEST(GuardPages, StridePaddingIsNeverRead)
+{
+    const std::size_t page = pageSize();
+    const std::uint32_t n = 6;
+    const std::uint32_t stride = static_cast<std::uint32_t>(2 * page);
+    GuardedRegion region(2 * page * n);
+    ASSERT_TRUE(region.ok());
+    for (std::uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ(0, mprotect(region.first() + (2 * i + 1) * page, page, PROT_NONE));
+    unsigned char *p = region.first() + page - 24;
+    unsigned char *w = region.first() + page - 32;  // 8 bytes, before the point
+    planefit_test::Stream rng(0x9a4d0002);
+    writePoints(p, n, stride, rng);
+    writeWeights(w, n, stride, rng);
+    for (const PointSumPath &path : usablePaths()) {
+        SCOPED_TRACE(path.name);
+        expectScalarBits(path, n, reinterpret_cast<const double *>(p), stride,
+                         reinterpret_cast<const double *>(w), stride);
+        expectScalarBits(path, n, reinterpret_cast<const double *>(p), stride, nullptr, 0);
+    }
+}
+
+// vcount 0 reads nothing: both arrays may point into an inaccessible page.
+TEST(GuardPages, NoPointsReadsNothing)
+{
+    GuardedRegion region(1);
+    ASSERT_TRUE(region.ok());
+    const double *inaccessible = reinterpret_cast<const double *>(region.lowGuard());
+    for (const PointSumPath &path : usablePaths()) {
+        SCOPED_TRACE(path.name);
+        const WeightedSum s = path.weighted(0, inaccessible, 24, inaccessible, 8);
+        EXPECT_SAME_BITS(0.0, s.w);
+        const ScatterSums m = path.scatter(0, inaccessible, 24, nullptr, 0, Vec3(1.0, 2.0, 3.0));
+        EXPECT_SAME_BITS(0.0, m.xx);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// Every compiled point-sum path must return the scalar path's bits for every
+// input: the vector paths only move independent sums into lanes, so any
+// difference -- a lane swapped, a product dropped where it was not exact, a
+// sum started at -0.0, a stride or offset mishandled -- shows here.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "path_inputs.h"
+#include "point_sums.h"
+#include "point_sums_paths.h"
+
+namespace {
+
+using planefit::PointSumPath;
+using planefit::ScatterSums;
+using planefit::WeightedSum;
+using planefit_test::SameBits;
+using planefit_test::Stream;
+using DoublePrecision::Vec3;
+
+::testing::AssertionResult sameSums(const WeightedSum &e, const WeightedSum &a)
+{
+    const double ev[] = {e.sx, e.sy, e.sz, e.w};
+    const double av[] = {a.sx, a.sy, a.sz, a.w};
+    const char *name[] = {"S_x", "S_y", "S_z", "W"};
+    for (int k = 0; k < 4; ++k)
+        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameSums(const ScatterSums &e, const ScatterSums &a)
+{
+    const double ev[] = {e.xx, e.xy, e.xz, e.yy, e.yz, e.zz};
+    const double av[] = {a.xx, a.xy, a.xz, a.yy, a.yz, a.zz};
+    const char *name[] = {"s_xx", "s_xy", "s_xz", "s_yy", "s_yz", "s_zz"};
+    for (int k = 0; k < 6; ++k)
+        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<PointSumPath> usablePaths()
+{
+    const planefit::PointSumPaths t = planefit::pointSumPaths();
+    std::vector<PointSumPath> v;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (t.path[k].usable) v.push_back(t.path[k]);
+    return v;
+}
+
+enum class Points { Cloud, FarPlane, Special, RawBits };
+enum class Weights { None, Positive, Signed, Special, Cancelling };
+
+const char *nameOf(Points p)
+{
+    switch (p) {
+    case Points::Cloud: return "cloud";
+    case Points::FarPlane: return "far plane";
+    case Points::Special: return "special values";
+    case Points::RawBits: return "raw bits";
+    }
+    return "?";
+}
+
+const char *nameOf(Weights w)
+{
+    switch (w) {
+    case Weights::None: return "null";
+    case Weights::Positive: return "positive";
+    case Weights::Signed: return "signed";
+    case Weights::Special: return "special";
+    case Weights::Cancelling: return "cancelling";
+    }
+    return "?";
+}
+
+// A caller's arrays: doubles written at arbitrary byte strides and offsets.
+// Strides below 24 make points overlap; later points then overwrite bytes of
+// earlier ones, and every path must read whatever bytes are there.
+struct Layout {
+    std::vector<unsigned char> pointBytes, weightBytes;
+    const double *points = nullptr;
+    const double *weights = nullptr;
+    std::uint32_t vcount, vstride, wstride;
+
+    Layout(std::uint32_t n, std::uint32_t vs, std::uint32_t ws, std::uint32_t offset)
+        : vcount(n), vstride(vs), wstride(ws)
+    {
+        pointBytes.assign(static_cast<std::size_t>(n) * vs + 24 + offset + 16, 0xA5);
+        weightBytes.assign(static_cast<std::size_t>(n) * ws + 8 + offset + 16, 0x5A);
+        points = reinterpret_cast<const double *>(pointBytes.data() + offset);
+        weights = reinterpret_cast<const double *>(weightBytes.data() + offset);
+    }
+
+    void setPoint(std::uint32_t i, double x, double y, double z)
+    {
+        unsigned char *p = pointBytes.data() + (reinterpret_cast<const unsigned char *>(points) - pointBytes.data()) +
+                           static_cast<std::size_t>(i) * vstride;
+        std::memcpy(p, &x, 8);
+        std::memcpy(p + 8, &y, 8);
+        std::memcpy(p + 16, &z, 8);
+    }
+
+    void setWeight(std::uint32_t i, double w)
+    {
+        unsigned char *p = weightBytes.data() + (reinterpret_cast<const unsigned char *>(weights) - weightBytes.data()) +
+                           static_cast<std::size_t>(i) * wstride;
+        std::memcpy(p, &w, 8);
+    }
+};
+
+void fill(Layout &l, Points kind, Weights wkind, Stream &rng)
+{
+    if (kind == Points::RawBits) {
+        for (auto &b : l.pointBytes) b = static_cast<unsigned char>(rng.next());
+    } else {
+        for (std::uint32_t i = 0; i < l.vcount; ++i) {
+            double x, y, z;
+            switch (kind) {
+            case Points::Cloud:
+                x = rng.symmetric();
+                y = rng.symmetric() * 3.0;
+                z = rng.symmetric() * 0.25;
+                break;
+            case Points::FarPlane:  // 1e6 from the origin, millimetre noise
+                x = 1e6 + rng.symmetric() * 10.0;
+                y = -2e6 + rng.symmetric() * 10.0;
+                z = 5e5 + 0.3 * x - 0.2 * y + rng.symmetric() * 1e-3;
+                break;
+            default:
+                x = rng.below(4) ? rng.symmetric() : rng.special();
+                y = rng.below(4) ? rng.symmetric() : rng.special();
+                z = rng.below(4) ? rng.symmetric() : rng.special();
+                break;
+            }
+            l.setPoint(i, x, y, z);
+        }
+    }
+    for (std::uint32_t i = 0; i < l.vcount; ++i) {
+        double w = 1.0;
+        switch (wkind) {
+        case Weights::None: break;
+        case Weights::Positive: w = 0.5 + rng.unit() * 4.0; break;
+        case Weights::Signed: w = rng.symmetric() * 2.0; break;
+        case Weights::Special: w = rng.below(3) ? rng.symmetric() : rng.special(); break;
+        case Weights::Cancelling: w = (i % 2 ? -1.0 : 1.0) * (1.0 + (i / 2) % 3); break;
+        }
+        l.setWeight(i, w);
+    }
+}
+
+// The centre the entry would pass to the second pass: r*S with r = 1/W.
+Vec3 centreOf(const WeightedSum &s)
+{
+    const double r = 1.0 / s.w;
+    return Vec3(r * s.sx, r * s.sy, r * s.sz);
+}
+
+TEST(PointSumPaths, ScalarPathIsListedFirstAndUsable)
+{
+    const planefit::PointSumPaths t = planefit::pointSumPaths();
+    ASSERT_GE(t.count, 1u);
+    EXPECT_STREQ("scalar", t.path[0].name);
+    EXPECT_TRUE(t.path[0].usable);
+    bool selectedIsUsable = false;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (t.path[k].usable && std::string(t.path[k].name) == planefit::selectedPointSumPath())
+            selectedIsUsable = true;
+    EXPECT_TRUE(selectedIsUsable) << planefit::selectedPointSumPath();
+#if defined(__x86_64__)
+    EXPECT_GE(t.count, 2u) << "x86-64 always has the SSE2 path";
+#endif
+}
+
+// The table: every kind of point set and weight, every stride shape (reused
+// point, overlapping, odd, packed, padded), unaligned bases, and counts that
+// end at every position of an unrolled or paired loop.
+TEST(PointSumPaths, EveryPathGivesTheScalarBits)
+{
+    const std::vector<PointSumPath> paths = usablePaths();
+    const std::uint32_t vstrides[] = {0, 1, 7, 8, 16, 24, 25, 32, 40};
+    const std::uint32_t wstrides[] = {0, 8, 13, 24};
+    const std::uint32_t counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1000};
+    const Points pointKinds[] = {Points::Cloud, Points::FarPlane, Points::Special, Points::RawBits};
+    const Weights weightKinds[] = {Weights::None, Weights::Positive, Weights::Signed, Weights::Special,
+                                   Weights::Cancelling};
+    Stream rng(0x5eed0001);
+    int failures = 0;
+    for (Points pk : pointKinds)
+        for (Weights wk : weightKinds)
+            for (std::uint32_t vs : vstrides)
+                for (std::uint32_t n : counts) {
+                    const std::uint32_t ws = wstrides[rng.below(4)];
+                    const std::uint32_t offset = rng.below(8);
+                    Layout l(n, vs, ws, offset);
+                    fill(l, pk, wk, rng);
+                    const double *w = wk == Weights::None ? nullptr : l.weights;
+                    const WeightedSum S = planefit::sumWeightedPointsScalar(n, l.points, vs, w, ws);
+                    // The entry's centre, and an arbitrary one with signed zeros and specials.
+                    const Vec3 centres[] = {centreOf(S), Vec3(rng.special(), -0.0, rng.symmetric())};
+                    for (const PointSumPath &path : paths) {
+                        const std::string where = std::string(path.name) + ", " + nameOf(pk) + " points, " +
+                                                  nameOf(wk) + " weights, vcount " + std::to_string(n) +
+                                                  ", vstride " + std::to_string(vs) + ", wstride " +
+                                                  std::to_string(ws) + ", offset " + std::to_string(offset);
+                        const auto first = sameSums(S, path.weighted(n, l.points, vs, w, ws));
+                        EXPECT_TRUE(first) << "first pass, " << where;
+                        failures += !first;
+                        for (const Vec3 &c : centres) {
+                            const auto second = sameSums(planefit::sumScatterScalar(n, l.points, vs, w, ws, c),
+                                                         path.scatter(n, l.points, vs, w, ws, c));
+                            EXPECT_TRUE(second) << "second pass, " << where;
+                            failures += !second;
+                        }
+                        ASSERT_LT(failures, 20) << "stopping after 20 mismatches";
+                    }
+                }
+}
+
+// The dispatched functions (what the entry calls) agree with the scalar path.
+TEST(PointSumPaths, DispatchedPassesGiveTheScalarBits)
+{
+    Stream rng(0x5eed0002);
+    for (std::uint32_t n : {1u, 3u, 10u, 999u, 4096u}) {
+        Layout l(n, 24, 8, 0);
+        fill(l, Points::Cloud, Weights::Signed, rng);
+        for (const double *w : {static_cast<const double *>(nullptr), l.weights}) {
+            const WeightedSum S = planefit::sumWeightedPointsScalar(n, l.points, 24, w, 8);
+            EXPECT_TRUE(sameSums(S, planefit::sumWeightedPoints(n, l.points, 24, w, 8))) << n;
+            const Vec3 c = centreOf(S);
+            EXPECT_TRUE(sameSums(planefit::sumScatterScalar(n, l.points, 24, w, 8, c),
+                                 planefit::sumScatter(n, l.points, 24, w, 8, c)))
+                << n;
+        }
+    }
+}
+
+// Null weights take a shortcut (no products, W as the count); it must give
+// exactly what weights of 1.0 give, through every path.
+TEST(PointSumPaths, NullWeightsEqualUnitWeights)
+{
+    const std::vector<PointSumPath> paths = usablePaths();
+    Stream rng(0x5eed0003);
+    for (std::uint32_t n : {1u, 2u, 5u, 77u, 1000u}) {
+        Layout l(n, 40, 0, 3);
+        fill(l, Points::Special, Weights::None, rng);
+        const double one = 1.0;
+        for (const PointSumPath &path : paths) {
+            const WeightedSum a = path.weighted(n, l.points, 40, nullptr, 0);
+            EXPECT_TRUE(sameSums(path.weighted(n, l.points, 40, &one, 0), a)) << path.name << " " << n;
+            const Vec3 c = centreOf(a);
+            EXPECT_TRUE(sameSums(path.scatter(n, l.points, 40, &one, 0, c), path.scatter(n, l.points, 40, nullptr, 0, c)))
+                << path.name << " " << n;
+        }
+    }
+}
+
+// Every sum starts at +0.0: points and differences that are all -0.0 sum to
+// +0.0, not -0.0, and vcount 0 gives +0.0 everywhere.
+TEST(PointSumPaths, SumsOfNegativeZerosArePositiveZero)
+{
+    const double nz[] = {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
+    const double negOne = -1.0;
+    for (const PointSumPath &path : usablePaths()) {
+        SCOPED_TRACE(path.name);
+        for (std::uint32_t n : {0u, 1u, 2u, 7u}) {
+            for (const double *w : {static_cast<const double *>(nullptr), &negOne}) {
+                const WeightedSum s = path.weighted(n, nz, 0, w, 0);
+                EXPECT_SAME_BITS(0.0, s.sx);
+                EXPECT_SAME_BITS(0.0, s.sy);
+                EXPECT_SAME_BITS(0.0, s.sz);
+                const ScatterSums m = path.scatter(n, nz, 0, w, 0, Vec3(0.0, 0.0, 0.0));
+                for (double v : {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz}) EXPECT_SAME_BITS(0.0, v);
+            }
+            EXPECT_SAME_BITS(static_cast<double>(n), path.weighted(n, nz, 0, nullptr, 0).w);
+        }
+    }
+}
+
+// A long run through one reused point and weight: W counts exactly, and
+// the lanes do not drift apart over many steps.
+TEST(PointSumPaths, LongRunsOfOneReusedPoint)
+{
+    const double p[] = {0.1, -3.0e-5, 7.25};
+    const double w = 0.3;
+    const std::uint32_t n = 1u << 18;
+    const WeightedSum s0 = planefit::sumWeightedPointsScalar(n, p, 0, &w, 0);
+    const ScatterSums m0 = planefit::sumScatterScalar(n, p, 0, &w, 0, Vec3(0.05, 1.0, -2.0));
+    EXPECT_SAME_BITS(static_cast<double>(n), planefit::sumWeightedPointsScalar(n, p, 0, nullptr, 0).w);
+    for (const PointSumPath &path : usablePaths()) {
+        SCOPED_TRACE(path.name);
+        EXPECT_TRUE(sameSums(s0, path.weighted(n, p, 0, &w, 0)));
+        EXPECT_TRUE(sameSums(m0, path.scatter(n, p, 0, &w, 0, Vec3(0.05, 1.0, -2.0))));
+        EXPECT_SAME_BITS(static_cast<double>(n), path.weighted(n, p, 0, nullptr, 0).w);
+    }
+}
+
+}  // namespace
