@@ -1,4 +1,5 @@
-# cmake -DENTRY=<name> -DLIMIT=<bytes> -DOBJECTS=<a.o|b.o|...> [-DALLOW=<names>] -P CheckStackUsage.cmake
+# cmake -DENTRY=<name> -DLIMIT=<bytes> -DOBJECTS=<a.o|b.o|...> [-DALLOW=<names>]
+#       [-DDISPATCH=<names>] -P CheckStackUsage.cmake
 #
 # Stack use of one call into the library, from gcc's reports.  For each
 # object file x.o, -fstack-usage wrote x.su (the frame of every function,
@@ -11,6 +12,10 @@
 #     outside it: the C library, the maths library, the runtime) and not
 #     named in ALLOW, or
 #   - the call graph has a cycle or an indirect call (no bound is then known).
+# A function named in DISPATCH (qualified name, comma separated) is chosen at
+# load time among its variants, the functions whose names extend it
+# (sumScatter: sumScatterScalar, sumScatterSse2, ...): a call to it counts as
+# a call to the deepest of them.
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
@@ -58,6 +63,23 @@ foreach(title IN LISTS titles)
         set("name_${title}" "${name_${alias}}")
         set("calls_${title}" "${calls_${alias}}")
     endif()
+endforeach()
+
+# Load-time dispatch: the undefined symbol calls each of its variants.
+string(REPLACE "," ";" DISPATCH "${DISPATCH}")
+foreach(base IN LISTS DISPATCH)
+    foreach(title IN LISTS titles)
+        if(DEFINED "frame_${title}" OR NOT "${name_${title}}" MATCHES "[ ]${base}\\(")
+            continue()
+        endif()
+        set("frame_${title}" 0)
+        set("kind_${title}" "load-time dispatch")
+        foreach(variant IN LISTS titles)
+            if(DEFINED "frame_${variant}" AND "${name_${variant}}" MATCHES "[ ]${base}[A-Z][A-Za-z0-9]*\\(")
+                list(APPEND "calls_${title}" "${variant}")
+            endif()
+        endforeach()
+    endforeach()
 endforeach()
 
 set(problems)

@@ -37,5 +37,7 @@ endif()
 
 add_test(NAME StackUsage.OneCallIsBounded
     COMMAND ${CMAKE_COMMAND} -DENTRY=getBestFitPlane -DLIMIT=${_planefit_stack_limit}
-            "-DALLOW=${_planefit_allow}" "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:planefit_stack_report>,|>"
+            "-DALLOW=${_planefit_allow}"
+            "-DDISPATCH=planefit::sumWeightedPoints,planefit::sumScatter"
+            "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:planefit_stack_report>,|>"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckStackUsage.cmake)
