@@ -2,6 +2,7 @@
 
 #include "planefit.h"
 
+#include "best_fit_plane.h"
 #include "eigen.h"
 #include "point_sums.h"
 #include "power_of_two.h"
@@ -11,17 +12,18 @@
 using DoublePrecision::Eigen;
 using DoublePrecision::Vec3;
 
-extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
-                                             const double *weights, uint32_t wstride, double *plane)
+bool planefit::fitPlaneWith(WeightedSumFn sumWeighted, ScatterFn sumScatterOf, std::uint32_t vcount,
+                            const double *points, std::uint32_t vstride, const double *weights,
+                            std::uint32_t wstride, double *plane)
 {
-    const planefit::WeightedSum S = planefit::sumWeightedPoints(vcount, points, vstride, weights, wstride);
+    const planefit::WeightedSum S = sumWeighted(vcount, points, vstride, weights, wstride);
 
     // The centroid is the sum times the reciprocal, not the sum divided by W:
     // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
     const double r = 1.0 / S.w;
     const Vec3 c(r * S.sx, r * S.sy, r * S.sz);
 
-    const planefit::ScatterSums s = planefit::sumScatter(vcount, points, vstride, weights, wstride, c);
+    const planefit::ScatterSums s = sumScatterOf(vcount, points, vstride, weights, wstride, c);
 
     Eigen e;
     const double mxy = s.xy * r;
@@ -56,4 +58,11 @@ extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *poin
         plane[3] = 0.0 - c.dot(n);
     }
     return false;
+}
+
+extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
+                                             const double *weights, uint32_t wstride, double *plane)
+{
+    return planefit::fitPlaneWith(planefit::sumWeightedPoints, planefit::sumScatter, vcount, points, vstride,
+                                  weights, wstride, plane);
 }
