@@ -12,18 +12,38 @@
 using DoublePrecision::Eigen;
 using DoublePrecision::Vec3;
 
-bool planefit::fitPlaneWith(WeightedSumFn sumWeighted, ScatterFn sumScatterOf, std::uint32_t vcount,
-                            const double *points, std::uint32_t vstride, const double *weights,
-                            std::uint32_t wstride, double *plane)
+namespace planefit {
+
+namespace {
+
+// The passes the library chose for this processor when it was loaded.
+struct DispatchedPasses {
+    static WeightedSum weighted(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                                const double *weights, std::uint32_t wstride)
+    {
+        return sumWeightedPoints(vcount, points, vstride, weights, wstride);
+    }
+    static ScatterSums scatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                               const double *weights, std::uint32_t wstride, const Vec3 &c)
+    {
+        return sumScatter(vcount, points, vstride, weights, wstride, c);
+    }
+};
+
+}  // namespace
+
+template <class Passes>
+bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                  const double *weights, std::uint32_t wstride, double *plane)
 {
-    const planefit::WeightedSum S = sumWeighted(vcount, points, vstride, weights, wstride);
+    const WeightedSum S = passes.weighted(vcount, points, vstride, weights, wstride);
 
     // The centroid is the sum times the reciprocal, not the sum divided by W:
     // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
     const double r = 1.0 / S.w;
     const Vec3 c(r * S.sx, r * S.sy, r * S.sz);
 
-    const planefit::ScatterSums s = sumScatterOf(vcount, points, vstride, weights, wstride, c);
+    const ScatterSums s = passes.scatter(vcount, points, vstride, weights, wstride, c);
 
     Eigen e;
     const double mxy = s.xy * r;
@@ -36,9 +56,9 @@ bool planefit::fitPlaneWith(WeightedSumFn sumWeighted, ScatterFn sumScatterOf, s
     // Out of the trusted range (or non-finite), the fit is redone on input
     // scaled by powers of two; in range this is one check and nothing more.
     bool rescaled = false;
-    planefit::RescaledCentroid scaled;
-    if (!planefit::scatterInTrustedBand(s, e)) {
-        rescaled = planefit::refitRescaled(vcount, points, vstride, weights, wstride, e, scaled);
+    RescaledCentroid scaled;
+    if (!scatterInTrustedBand(s, e)) {
+        rescaled = refitRescaled(vcount, points, vstride, weights, wstride, e, scaled);
     }
 
     // Every read of the caller's arrays is done: plane may overlap them.
@@ -53,16 +73,20 @@ bool planefit::fitPlaneWith(WeightedSumFn sumWeighted, ScatterFn sumScatterOf, s
     plane[2] = n.z;
     // 0 - dot rather than -dot: a zero of either sign gives +0.0.
     if (rescaled) {
-        plane[3] = planefit::PowerOfTwoScale(scaled.exponent)(0.0 - scaled.c.dot(n));
+        plane[3] = PowerOfTwoScale(scaled.exponent)(0.0 - scaled.c.dot(n));
     } else {
         plane[3] = 0.0 - c.dot(n);
     }
     return false;
 }
 
+template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *, std::uint32_t,
+                                         const double *, std::uint32_t, double *);
+
+}  // namespace planefit
+
 extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
                                              const double *weights, uint32_t wstride, double *plane)
 {
-    return planefit::fitPlaneWith(planefit::sumWeightedPoints, planefit::sumScatter, vcount, points, vstride,
-                                  weights, wstride, plane);
+    return planefit::fitPlaneWith(planefit::DispatchedPasses(), vcount, points, vstride, weights, wstride, plane);
 }

@@ -1,6 +1,7 @@
-// The plane fit with its two passes over the points given explicitly, so
-// that tests can run every point-sum path through the whole fit.  The
-// exported getBestFitPlane is this with the dispatched passes.
+// The plane fit with its two passes over the points as a parameter, so that
+// tests can run every point-sum path through the whole fit.  The exported
+// getBestFitPlane is fitPlaneWith(DispatchedPasses()), whose passes are
+// called directly, not through pointers.
 #ifndef PLANEFIT_BEST_FIT_PLANE_H
 #define PLANEFIT_BEST_FIT_PLANE_H
 
@@ -10,9 +11,14 @@
 
 namespace planefit {
 
-bool fitPlaneWith(WeightedSumFn sumWeighted, ScatterFn sumScatterOf, std::uint32_t vcount,
-                  const double *points, std::uint32_t vstride, const double *weights, std::uint32_t wstride,
-                  double *plane);
+// Passes: anything with passes.weighted(...) and passes.scatter(...) taking
+// the arguments of sumWeightedPoints and sumScatter.  PointSumPath is one.
+template <class Passes>
+bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                  const double *weights, std::uint32_t wstride, double *plane);
+
+extern template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *,
+                                                std::uint32_t, const double *, std::uint32_t, double *);
 
 }  // namespace planefit
 

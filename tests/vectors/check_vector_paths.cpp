@@ -29,8 +29,7 @@ int main(int argc, char **argv)
             argv[1], path.name,
             [&path](std::uint32_t vcount, const double *points, std::uint32_t vstride, const double *weights,
                     std::uint32_t wstride, double *plane) {
-                return planefit::fitPlaneWith(path.weighted, path.scatter, vcount, points, vstride, weights,
-                                              wstride, plane);
+                return planefit::fitPlaneWith(path, vcount, points, vstride, weights, wstride, plane);
             });
         if (s > status) status = s;
         ++checked;
