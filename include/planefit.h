@@ -67,9 +67,11 @@
  *   exact.  So scaling every coordinate by 2^k scales plane[3] by exactly 2^k
  *   and leaves the normal's bits unchanged, and scaling every weight by 2^j
  *   changes nothing, as long as the scaled input stays finite and normal.
- *   Finite points with a positive, finite total weight always give a finite
- *   unit normal.  Input that needs no scaling costs no extra pass; input that
- *   does costs three more passes over the points.
+ *   Finite points with a positive, finite total weight give a finite unit
+ *   normal, unless weights of mixed sign cancel so far that the weighted
+ *   centroid is not a double (then the plane cannot be written either).
+ *   Input that needs no scaling costs no extra pass; input that does costs
+ *   four more passes over the points.
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, nothing
