@@ -9,27 +9,14 @@
 #include <cstring>
 #include <limits>
 
+#include "splitmix64.h"
+
 namespace planefit_test {
 
-class Stream {
+// The shared generator with one more kind of draw.
+class Stream : public SplitMix64 {
 public:
-    explicit Stream(std::uint64_t seed) : s_(seed) {}
-
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-
-    // Uniform in [0, 1) with 53 random bits.
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-
-    // Uniform in [-1, 1).
-    double symmetric() { return 2.0 * unit() - 1.0; }
-
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
+    explicit Stream(std::uint64_t seed) : SplitMix64(seed) {}
 
     // Any finite double or a special one: the corners a lane shuffle or a
     // dropped product would get wrong if the paths differed.
@@ -56,9 +43,6 @@ public:
         }
         }
     }
-
-private:
-    std::uint64_t s_;
 };
 
 }  // namespace planefit_test

@@ -1,5 +1,5 @@
-// Fixed-seed point sets for the full-range tests.  The generator is a small
-// splitmix64, so the sets are the same on every platform and library.
+// Fixed-seed point sets for the full-range tests, the same on every platform
+// and library.
 #ifndef PLANEFIT_TEST_POINT_SETS_H
 #define PLANEFIT_TEST_POINT_SETS_H
 
@@ -8,24 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "splitmix64.h"
+
 namespace planefit_test {
-
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [-1, 1), 53 random bits.
-    double symmetric() { return static_cast<double>(next() >> 11) * 0x1p-52 - 1.0; }
-
-private:
-    std::uint64_t state_;
-};
 
 struct PointSet {
     std::string name;
