@@ -39,6 +39,30 @@ void reserveFor(PointSet &points, const PlyHeader &h)
     if (h.weight >= 0) points.weights.reserve(guess);
 }
 
+// Reads past the elements before the vertex element, then the vertices:
+// instance(element, index, p) consumes one element instance and, for a
+// vertex (p not null), stores x, y, z and the weight in p.  An element
+// without properties takes no lines or bytes, whatever its count.
+template <class Instance>
+PointSet readElements(const PlyHeader &h, Instance instance)
+{
+    for (std::size_t k = 0; k < h.vertex; ++k) {
+        const PlyElement &e = h.elements[k];
+        if (e.properties.empty()) continue;
+        for (std::uint64_t i = 0; i < e.count; ++i) instance(e, i, nullptr);
+    }
+    PointSet points;
+    reserveFor(points, h);
+    const PlyElement &v = h.elements[h.vertex];
+    double p[4];
+    for (std::uint64_t i = 0; i < v.count; ++i) {
+        instance(v, i, p);
+        points.xyz.insert(points.xyz.end(), p, p + 3);
+        if (h.weight >= 0) points.weights.push_back(p[3]);
+    }
+    return points;
+}
+
 // ---- ascii: one element per line, values separated by blanks --------------
 
 class AsciiReader {
@@ -47,22 +71,7 @@ public:
 
     PointSet read()
     {
-        for (std::size_t k = 0; k < h_.vertex; ++k) {
-            const PlyElement &e = h_.elements[k];
-            // An element without properties has no values, so no lines.
-            if (e.properties.empty()) continue;
-            for (std::uint64_t i = 0; i < e.count; ++i) instance(e, i, nullptr);
-        }
-        PointSet points;
-        reserveFor(points, h_);
-        const PlyElement &v = h_.elements[h_.vertex];
-        double p[4];
-        for (std::uint64_t i = 0; i < v.count; ++i) {
-            instance(v, i, p);
-            points.xyz.insert(points.xyz.end(), p, p + 3);
-            if (h_.weight >= 0) points.weights.push_back(p[3]);
-        }
-        return points;
+        return readElements(h_, [this](const PlyElement &e, std::uint64_t i, double *p) { instance(e, i, p); });
     }
 
 private:
@@ -180,22 +189,7 @@ public:
 
     PointSet read()
     {
-        for (std::size_t k = 0; k < h_.vertex; ++k) {
-            const PlyElement &e = h_.elements[k];
-            // An element without properties has no bytes, whatever its count.
-            if (e.properties.empty()) continue;
-            for (std::uint64_t i = 0; i < e.count; ++i) instance(e, i, nullptr);
-        }
-        PointSet points;
-        reserveFor(points, h_);
-        const PlyElement &v = h_.elements[h_.vertex];
-        double p[4];
-        for (std::uint64_t i = 0; i < v.count; ++i) {
-            instance(v, i, p);
-            points.xyz.insert(points.xyz.end(), p, p + 3);
-            if (h_.weight >= 0) points.weights.push_back(p[3]);
-        }
-        return points;
+        return readElements(h_, [this](const PlyElement &e, std::uint64_t i, double *p) { instance(e, i, p); });
     }
 
 private:
