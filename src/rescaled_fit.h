@@ -25,11 +25,13 @@
 namespace planefit {
 
 // The band in which the direct computation is trusted: every scatter sum and
-// matrix element at most 2^250 in magnitude and the largest at least 2^-250.
-// Inside it, values derived in the solve (squares of off-diagonal elements,
-// eigenvalues far below the largest) have some 770 binary orders of headroom
-// before they leave the normal range.  A matrix that is all zero is outside
-// the band: distinct points whose differences underflowed look the same.
+// matrix element at most 2^250 in magnitude, the largest sum and the largest
+// element each at least 2^-250, and A01^2 + A02^2 a normal double wherever
+// the reduction forms it.  Inside it, values derived in the solve (squares of
+// off-diagonal elements, eigenvalues far below the largest) have some 770
+// binary orders of headroom before they leave the normal range.  A matrix
+// that is all zero is outside the band: distinct points whose differences
+// underflowed look the same.
 bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e);
 
 // The fit redone on scaled input.  Returns false, leaving everything
