@@ -17,7 +17,8 @@ mkdir -p "$out"
 pin=""
 if [ -n "$cpu" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c $cpu"; fi
 
-LC_ALL=C lscpu > "$out/machine.txt"
+# The processor description; its security-mitigation lines say nothing about speed.
+LC_ALL=C lscpu | grep -v "^Vulnerability" > "$out/machine.txt"
 # Run from the binary's directory so that the JSON names it without a path.
 (cd "$bin" && $pin ./planefit_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
