@@ -4,6 +4,7 @@
 
 #include "best_fit_plane.h"
 #include "eigen.h"
+#include "fp_environment.h"
 #include "point_sums.h"
 #include "power_of_two.h"
 #include "rescaled_fit.h"
@@ -83,10 +84,23 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
 template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *, std::uint32_t,
                                          const double *, std::uint32_t, double *);
 
+namespace {
+
+// Not inlined: the switch of the floating-point control register around this
+// call must not let the compiler move any of the fit's arithmetic across it.
+PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                                     const double *weights, std::uint32_t wstride, double *plane)
+{
+    return fitPlaneWith(DispatchedPasses(), vcount, points, vstride, weights, wstride, plane);
+}
+
+}  // namespace
+
 }  // namespace planefit
 
 extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
                                              const double *weights, uint32_t wstride, double *plane)
 {
-    return planefit::fitPlaneWith(planefit::DispatchedPasses(), vcount, points, vstride, weights, wstride, plane);
+    return planefit::callInDefaultFpEnvironment(planefit::fitDispatched, vcount, points, vstride, weights,
+                                                wstride, plane);
 }

@@ -1,12 +1,20 @@
-// Every translation unit of the library includes this first.  The library's
-// output is fixed to the last bit by the order of its operations, which holds
-// only when each double operation is rounded to double on its own.  Two build
-// modes break that silently, so they stop the build instead:
+// Build modes that would change the library's bits stop the build here.
+// Every source of the library reaches this header through the records it
+// uses (vec3.h, eigen.h) or includes it itself; a test compiles each source
+// with the forbidden flags and requires these messages.
+//
+// The output is fixed to the last bit by the order of the operations, which
+// holds only when each double operation is rounded to double on its own:
 //  - fast-math lets the compiler reassociate, contract and drop signed zeros;
 //  - FLT_EVAL_METHOD != 0 means intermediates are kept wider than double
-//    (x87 on 32-bit x86), so a sum rounds twice: once to 80 bits, once on store.
-// Contraction into fused multiply-adds is switched off by the build itself
-// (-ffp-contract=off, and -mno-fma on x86): there is no macro to test for it.
+//    (x87 on 32-bit x86), so a sum rounds twice: once to 80 bits, once on store;
+//  - on x86, an enabled FMA3, FMA4 or AVX-512F extension lets the compiler
+//    emit fused multiply-adds (gcc's vectoriser forms vfmaddsub even under
+//    -ffp-contract=off).  The build turns all three off on the library's own
+//    objects; these macros tell that the switch reached this translation unit.
+// On other architectures fused instructions are part of the base set, and
+// -ffp-contract=off, which no macro reports, is what keeps them out; the
+// build matrix scans every library it builds for them.
 #ifndef PLANEFIT_PINNED_ARITHMETIC_H
 #define PLANEFIT_PINNED_ARITHMETIC_H
 
@@ -18,6 +26,10 @@
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "planefit needs FLT_EVAL_METHOD == 0 (each double operation rounded to double); on 32-bit x86 build with -msse2 -mfpmath=sse"
+#endif
+
+#if defined(__GNUC__) && (defined(__FMA__) || defined(__FMA4__) || defined(__AVX512F__) || defined(__AVX10_1__))
+#error "planefit must be compiled without FMA, FMA4 and AVX-512 (-mno-fma -mno-fma4 -mno-avx512f): their fused multiply-adds change the result bits"
 #endif
 
 #endif  // PLANEFIT_PINNED_ARITHMETIC_H
