@@ -86,7 +86,13 @@
 #include <stdbool.h>
 #endif
 
-#if defined(_WIN32) || defined(__CYGWIN__)
+/* PLANEFIT_STATIC: the caller links the static archive (libplanefit.a), so on
+ * Windows the name is an ordinary symbol, not one imported from the DLL
+ * (__imp_getBestFitPlane).  The CMake target planefit::planefit_static defines
+ * it for its users; a build by hand passes -DPLANEFIT_STATIC. */
+#if defined(PLANEFIT_STATIC) && !defined(PLANEFIT_BUILDING)
+#  define PLANEFIT_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(PLANEFIT_BUILDING)
 #    define PLANEFIT_API __declspec(dllexport)
 #  else

@@ -14,9 +14,13 @@
 
 namespace planefit_vectors {
 
+// NaN told by its bits, not by std::isnan: the checker is also compiled into
+// programs built with -ffast-math, where the compiler may assume there is none.
+inline bool isNan(double v) { return (bitsOf(v) & 0x7fffffffffffffffu) > 0x7ff0000000000000u; }
+
 inline bool sameBits(double expected, double actual)
 {
-    if (std::isnan(expected) && std::isnan(actual)) return true;
+    if (isNan(expected) && isNan(actual)) return true;
     return bitsOf(expected) == bitsOf(actual);
 }
 
