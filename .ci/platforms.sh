@@ -11,8 +11,9 @@
 #
 # Build trees go to build/platforms/<row> (PLANEFIT_PLATFORMS_DIR).  Exits
 # non-zero on any mismatch, failed check or fused instruction.
+# shellcheck disable=SC2016  # bash -c scripts take their arguments as $1...
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 ROOT=$(pwd)
 OUT=${PLANEFIT_PLATFORMS_DIR:-$ROOT/build/platforms}
 TABLE=$ROOT/build/matrix/platforms.md
@@ -354,29 +355,59 @@ for cxx in g++ clang++; do
     done
 done
 
+# --- The library built inside a host with link-time optimisation ------------
+
+# ctest_checks <dir>: every CTest test of a tree counts as one check of the
+# row, and every known-answer run in it must match every case.
+ctest_checks() {
+    local log=$OUT/$ROW.test.log summary nfail ntotal matched
+    ctest --test-dir "$1" -j "$JOBS" --timeout 900 --output-on-failure >"$log" 2>&1
+    summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+    if [ -n "$summary" ]; then
+        nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+        ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+        ROW_CHECKS=$((ROW_CHECKS + ntotal)) ROW_PASSED=$((ROW_PASSED + ntotal - nfail))
+        [ "$nfail" = 0 ] || { row_fail "tests failed"; grep -E '^\s*[0-9]+ - .*Failed' "$log"; }
+    else
+        row_fail "ctest failed"
+        tail -20 "$log"
+    fi
+    matched=$(grep -ho 'vectors matched [0-9]*/[0-9]*' "$1/Testing/Temporary/LastTest.log" 2>/dev/null |
+        sed 's/vectors matched //' | sort -u | paste -sd' ')
+    ROW_VECTORS=${matched:-not run}
+    [ "$ROW_VECTORS" = "$CASES/$CASES" ] || row_fail "vectors: $ROW_VECTORS"
+}
+
+# The host compiles everything, the library included, with -flto: the
+# library's objects must stay machine code built with its own flags, and the
+# ifunc dispatch must survive the host's link.
+for cc in gcc clang; do
+    name=subproject-$cc-flto
+    selected "$name" || continue
+    if [ $cc = gcc ]; then cxx=g++; else cxx=clang++; fi
+    flags="-O3 -march=native -ffp-contract=fast -flto"
+    dir=$OUT/$name
+    row_begin "$name" "$cxx" "$flags"
+    if check "build" bash -c 'rm -rf "$1" && cmake -S "$2" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=None \
+            "-DCMAKE_CXX_FLAGS=$3" "-DCMAKE_C_FLAGS=$3" "-DCMAKE_C_COMPILER=$4" "-DCMAKE_CXX_COMPILER=$5" &&
+            cmake --build "$1" -j "$6"' _ "$dir" "$ROOT/tests/vectors/consumer_flags" "$flags" "$cc" "$cxx" "$JOBS"; then
+        ctest_checks "$dir"
+        fma_scan objdump x86 "$dir/planefit/libplanefit.so"
+    fi
+    row_end
+done
+
 # --- armhf under qemu-user -----------------------------------------------------
 
-ARM_FLAGS="-O2 -march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard"
+# The toolchain file's flags, stated in full since CMAKE_CXX_FLAGS replaces them.
+ARM_FLAGS="-O2 -march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -D_FILE_OFFSET_BITS=64"
 if selected armhf; then
     dir=$OUT/armhf
     row_begin armhf arm-linux-gnueabihf-g++ "$ARM_FLAGS"
     if check "build (library and test suite)" build "$dir" "$(toolchain arm-linux-gnueabihf)" -DCMAKE_BUILD_TYPE=None \
-            -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_C_FLAGS=-O2 -DPLANEFIT_BUILD_EXAMPLES=OFF \
+            "-DCMAKE_CXX_FLAGS=$ARM_FLAGS" "-DCMAKE_C_FLAGS=$ARM_FLAGS" -DPLANEFIT_BUILD_EXAMPLES=OFF \
             "-DPLANEFIT_GTEST_SOURCE_DIR=$GTEST_SOURCES"; then
-        ctest --test-dir "$dir" -j "$JOBS" --timeout 900 --output-on-failure >"$OUT/armhf.test.log" 2>&1
-        summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$OUT/armhf.test.log" | tail -1)
-        if [ -n "$summary" ]; then
-            nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-            ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-            ROW_CHECKS=$((ROW_CHECKS + ntotal)) ROW_PASSED=$((ROW_PASSED + ntotal - nfail))
-            [ "$nfail" = 0 ] || { row_fail "tests failed"; grep -E '^\s*[0-9]+ - ' "$OUT/armhf.test.log"; }
-        else
-            row_fail "ctest failed"
-            tail -20 "$OUT/armhf.test.log"
-        fi
-        matched=$(grep -ho 'vectors matched [0-9]*/[0-9]*' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | head -1)
-        ROW_VECTORS=${matched#vectors matched }
-        [ "$ROW_VECTORS" = "$CASES/$CASES" ] || row_fail "vectors: ${ROW_VECTORS:-not run}"
+        ctest_checks "$dir"
         fma_scan arm-linux-gnueabihf-objdump arm "$dir/libplanefit.so"
     fi
     row_end
