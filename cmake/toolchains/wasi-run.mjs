@@ -9,5 +9,7 @@ import { WASI } from 'node:wasi';
 const [file, ...args] = process.argv.slice(2);
 const wasi = new WASI({ version: 'preview1', args: [file, ...args], env: {}, preopens: { '/': '/' }, returnOnExit: true });
 const module = await WebAssembly.compile(await readFile(resolve(file)));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+// getImportObject() is node 20's; older nodes take the import object by hand.
+const imports = wasi.getImportObject ? wasi.getImportObject() : { wasi_snapshot_preview1: wasi.wasiImport };
+const instance = await WebAssembly.instantiate(module, imports);
 process.exitCode = wasi.start(instance);
