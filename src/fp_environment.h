@@ -166,9 +166,10 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("fsrm %0" : :
 // Runs fit(args...) in the default environment and returns its result.  fit
 // must be a function that is not inlined here: the switch of the control
 // register is ordered with the call, and no arithmetic of the fit can be
-// moved across it by the compiler.
-template <class Fit, class... Args>
-inline bool callInDefaultFpEnvironment(Fit fit, Args... args)
+// moved across it by the compiler.  It is a template argument so that even
+// an unoptimised build calls it directly, not through a pointer.
+template <auto fit, class... Args>
+inline bool callInDefaultFpEnvironment(Args... args)
 {
 #if defined(PLANEFIT_FP_CONTROL)
     const FpControlWord caller = readFpControlWord();
