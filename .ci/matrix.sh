@@ -3,8 +3,13 @@
 # architecture.  Every configuration builds the library, the known-answer
 # checker and the unit tests, runs them (under qemu-user for the foreign
 # architectures), and scans the built library's disassembly for fused
-# multiply-add instructions.  A table row per configuration is printed and
-# written, with the surrounding explanation, to docs/determinism.md.
+# multiply-add instructions.  The x86 instruction-set rows build the library
+# and the checkers with every compiler version Debian offers at every -march
+# level that matters for fused instructions, scan them, and run the known
+# answers and the floating-point-environment check wherever this processor can
+# execute what the flags enable.  The tables are printed and written under
+# build/matrix/ (determinism.md, isa-grid.md); docs/determinism.md quotes a
+# named run.
 #
 #   bash .ci/matrix.sh            # every configuration
 #   PLANEFIT_MATRIX_ONLY="gcc-O2 aarch64" bash .ci/matrix.sh   # a subset
@@ -17,12 +22,14 @@ OUT=${PLANEFIT_MATRIX_DIR:-$ROOT/build/matrix}
 JOBS=$(nproc)
 VECTORS=$ROOT/tests/vectors/known_answers.txt
 GTEST_SOURCES=/usr/src/googletest
-DOC=$ROOT/docs/determinism.md
+DOC=$OUT/determinism.md
+GRID=$OUT/isa-grid.md
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get install -y -q --no-install-recommends \
         cmake ninja-build g++ clang binutils libgtest-dev googletest liblapack-dev \
+        g++-11 clang-13 clang-15 clang-16 \
         g++-i686-linux-gnu g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu \
         g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user >/dev/null ||
         { echo "matrix: package installation failed" >&2; exit 1; }
@@ -149,6 +156,111 @@ for t in aarch64:aarch64 powerpc64le:ppc64le s390x:s390x riscv64:riscv64; do
         "$(toolchain "$triple")" "${CROSS[@]}"
 done
 
+# x86 instruction-set rows: every compiler version at every -march level that
+# brings fused instructions (FMA3, FMA4, AVX-512), and some that do not.  Each
+# builds the library and the checkers, scans the library, and runs the known
+# answers and the environment check where this processor can execute what the
+# flags enable (every ISA macro they define is also defined by -march=native);
+# elsewhere the row is build and scan only.  The build and the scan decide the
+# row's status, never the processor it ran on.
+ISA_COMPILERS=(g++-11 g++-12 clang++-13 clang++-14 clang++-15 clang++-16)
+ISA_FLAGS=("-O3 -march=x86-64-v2" "-O3 -march=x86-64-v3" "-O3 -march=x86-64-v4" "-O2 -march=x86-64-v4"
+           "-O3 -mavx512vl" "-O3 -mfma4" "-O3 -march=bdver4" "-O3 -march=haswell"
+           "-O3 -march=skylake-avx512" "-O3 -march=icelake-server" "-O3 -march=sapphirerapids"
+           "-O3 -march=znver3" "-O3 -march=native")
+ISA_TARGETS=(planefit planefit_check_vectors planefit_check_environment planefit_check_fast_math_host)
+GRID_ROWS=()
+
+isa_macros() {
+    # shellcheck disable=SC2086
+    "$1" $2 -dM -E -x c++ /dev/null | awk '$1 == "#define" && $2 ~ /^__[A-Z0-9_]+__$/ { print $2 }' | sort -u
+}
+
+# runnable_here <cxx> <flags>: what the flags enable, this processor has.
+runnable_here() {
+    ! comm -23 <(isa_macros "$1" "$2") <(isa_macros "$1" "-O2 -march=native") | grep -q .
+}
+
+c_compiler_of() {
+    case $1 in
+        g++-*) echo "gcc-${1#g++-}" ;;
+        clang++-*) echo "clang-${1#clang++-}" ;;
+    esac
+}
+
+isa_name() {
+    local short word flags=()
+    case $1 in
+        g++-*) short=gcc${1#g++-} ;;
+        clang++-*) short=clang${1#clang++-} ;;
+    esac
+    for word in $2; do
+        word=${word#-}
+        flags+=("${word#march=}")
+    done
+    (IFS=-; echo "$short-${flags[*]}")
+}
+
+# run_isa <cxx> <flags>: one row; prints its grid cell into ISA_CELL.
+run_isa() {
+    local cxx=$1 flags=$2 name dir t0 status=ok vectors="not run" fma="not scanned" tests="not run"
+    name=$(isa_name "$cxx" "$flags")
+    ISA_CELL="-"
+    selected "$name" || selected isa || return 0
+    command -v "$cxx" >/dev/null || { FAILED+=("$name: $cxx not installed"); ISA_CELL="missing"; return; }
+    dir=$OUT/isa-$cxx
+    t0=$(date +%s)
+    echo "=== $name: $(version_of "$cxx") [$flags]"
+    if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
+            "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
+            "-DCMAKE_C_COMPILER=$(c_compiler_of "$cxx")" "-DCMAKE_CXX_COMPILER=$cxx" \
+            -DPLANEFIT_BUILD_EXAMPLES=OFF >"$OUT/$name.configure.log" 2>&1; then
+        status="configure failed"
+        tail -20 "$OUT/$name.configure.log"
+    elif ! cmake --build "$dir" -j "$JOBS" --target "${ISA_TARGETS[@]}" >"$OUT/$name.build.log" 2>&1; then
+        status="build failed"
+        tail -30 "$OUT/$name.build.log"
+    else
+        local hits
+        hits=$(count_fma objdump x86 "$dir/libplanefit.so")
+        if [ "$hits" = 0 ]; then fma="clean"; else fma="$hits fused"; status="fused instructions"; fi
+        if runnable_here "$cxx" "$flags"; then
+            ctest --test-dir "$dir" -R '^(vectors[.]known_answers|environment[.].*)$' --output-on-failure \
+                >"$OUT/$name.test.log" 2>&1
+            local summary nfail ntotal matched
+            summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$OUT/$name.test.log" | tail -1)
+            nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+            ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+            tests="$((ntotal - nfail))/$ntotal"
+            [ -n "$summary" ] && [ "$nfail" = 0 ] || { status="tests failed"; tail -30 "$OUT/$name.test.log"; }
+            matched=$(grep -o 'vectors matched [0-9]*/[0-9]* (shared library)' \
+                "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | head -1)
+            vectors=$(sed -E 's/vectors matched ([0-9]+\/[0-9]+).*/\1/' <<<"$matched")
+            [ "$vectors" = "$CASES/$CASES" ] || status="vectors differ"
+        else
+            tests="not run: CPU lacks it"
+        fi
+    fi
+    local secs=$(($(date +%s) - t0))
+    [ "$status" = ok ] || FAILED+=("$name: $status")
+    local row="| $name | $(version_of "$cxx") | \`$flags\` | $vectors | $fma | $tests | ${secs} s |"
+    ROWS+=("$row")
+    echo "$row"
+    if [ "$status" != ok ]; then ISA_CELL="**$status**"
+    elif [ "$vectors" = "not run" ]; then ISA_CELL="clean, built only"
+    else ISA_CELL="clean, $vectors + env"
+    fi
+}
+
+for cxx in "${ISA_COMPILERS[@]}"; do
+    cells=()
+    for flags in "${ISA_FLAGS[@]}"; do
+        run_isa "$cxx" "$flags"
+        cells+=("$ISA_CELL")
+    done
+    GRID_ROWS+=("| $(version_of "$cxx") | $(printf '%s | ' "${cells[@]}")")
+done
+
 # The scan must be able to fail: the same sources built without the pinned
 # options, with contraction forced on, have to show fused instructions.
 SELFTEST=()
@@ -171,9 +283,21 @@ for t in aarch64:aarch64 powerpc64le:ppc64le s390x:s390x riscv64:riscv64; do
     triple=${t%%:*}-linux-gnu arch=${t##*:}
     selftest "$arch" "$triple-g++" "$triple-objdump" "$arch" "-O2 -ffp-contract=fast"
 done
-# x86 has fused instructions only from FMA3 on, i.e. with -march=native here.
-if grep -qw fma /proc/cpuinfo; then
-    selftest x86-64 g++ objdump x86 "-O3 -march=native -ffp-contract=fast"
+# On x86 the guard in pinned_arithmetic.h refuses such builds; -U takes its
+# macros away so that the unpinned build compiles.  The second line is the
+# pin as it was before -mno-fma4 -mno-avx512f: contraction off and -mno-fma,
+# which g++ 12 at -O3 still lets form vfmaddsub with AVX-512VL.
+X86_UNGUARD="-U__FMA__ -U__FMA4__ -U__AVX512F__"
+selftest x86-64 g++ objdump x86 "-O3 -march=x86-64-v3 -ffp-contract=fast $X86_UNGUARD"
+selftest x86-64-fma4 g++ objdump x86 "-O3 -mfma4 -ffp-contract=fast $X86_UNGUARD"
+selftest x86-64-v4 g++ objdump x86 "-O3 -march=x86-64-v4 -ffp-contract=fast $X86_UNGUARD"
+if selected x86-64-old-pin; then
+    lib=$OUT/unpinned-old-pin/libplanefit.so
+    mkdir -p "$(dirname "$lib")"
+    # shellcheck disable=SC2086
+    g++ -std=c++17 -O3 -march=x86-64-v4 -ffp-contract=off -fno-fast-math -fno-math-errno -mno-fma \
+        $X86_UNGUARD -fPIC -shared -I"$ROOT/include" -I"$ROOT/src" "$ROOT"/src/*.cpp -o "$lib" &&
+        SELFTEST+=("- x86-64, the former pin (\`g++ -O3 -march=x86-64-v4 -ffp-contract=off -mno-fma\`): $(count_fma objdump x86 "$lib") fused instructions (informational)")
 fi
 
 WALL=$(($(date +%s) - START))
@@ -183,60 +307,36 @@ echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${ROWS[@]}"
 echo "matrix wall time: ${WALL} s on $JOBS cores"
 
-if [ -z "${PLANEFIT_MATRIX_ONLY:-}" ]; then
-    mkdir -p "$(dirname "$DOC")"
+# The run's tables, for docs/determinism.md and the README to quote.
+machine() {
+    local cpu
+    cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
+    echo "${cpu:-$(uname -m)}, $JOBS cores, $(grep -o -w -E 'fma|fma4|avx2|avx512f|avx512vl' /proc/cpuinfo | sort -u | paste -sd' ')"
+}
+commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+{
+    echo "Run of $(date -u +%Y-%m-%d), commit $commit, on $(machine)."
+    echo
+    echo "| configuration | compiler | flags | vectors matched | FMA scan | tests passed | time |"
+    echo "|---|---|---|---|---|---|---|"
+    printf '%s\n' "${ROWS[@]}"
+    echo
+    echo "The scan finds what it looks for (same sources, pinned options left out):"
+    echo
+    printf '%s\n' "${SELFTEST[@]}"
+    echo
+    echo "Whole matrix: ${WALL} s wall time on $JOBS cores."
+} >"$DOC"
+if [ ${#GRID_ROWS[@]} -gt 0 ]; then
     {
-        cat <<'EOF'
-## Determinism: the same bits everywhere
-
-planefit promises the same four output doubles, bit for bit, from every
-compiler, optimisation level and architecture it is built for.  The library
-fixes the order of every double operation in its source, and its build pins
-the floating-point mode privately on its own objects (`-ffp-contract=off`,
-`-fno-fast-math`, `-fno-math-errno`, `-mno-fma` on x86, SSE2 on 32-bit x86),
-so that no flag of a host project can change the result.  Compiling the
-sources with `-ffast-math`, or with x87 arithmetic on 32-bit x86, stops with
-an `#error`.
-
-`tests/vectors/known_answers.txt` holds known-answer vectors: random
-clouds, noisy planar patches, sets about 1e6 from the origin with millimetre
-noise, near-collinear and near-coincident sets, exact and near ties between
-eigenvalues, exact coordinate planes, positive, signed and power-of-two
-weights, padded, zero, overlapping and unaligned strides, and the cases that
-must give four NaNs, and sets far outside the range of the plain
-computation (1e+-150, 1e+-300, 2^-528, coordinates near 1.7e308, subnormal
-points, extreme weights), which take the rescaled path.  Inputs and outputs
-are hex floats, generated from a
-fixed-seed generator in the repository.  Every expected normal has been
-checked against LAPACK's `dsyev`, within the bound that its eigenvalue gap
-allows (`tests/vectors/verify_normals.cpp`).
-
-`.ci/matrix.sh` builds the library, the vector checker and the unit tests in
-each configuration below, runs them (foreign architectures under qemu-user),
-and scans the built library's disassembly for the target's fused
-multiply-add instructions.  The consumer rows build the library as a
-subproject of a host that compiles with `-O3 -march=native
--ffp-contract=fast`.  The 32-bit x86 binaries run natively on the x86-64
-kernel.  "tests passed" counts every CTest test of the build: the vector
-check, the generator reproducing the file, the build guards and the unit
-tests.  The table is generated by the script from its run.
-
-EOF
-        native=$(grep -o -w -E 'fma|avx2|avx512f' /proc/cpuinfo | sort -u | paste -sd' ')
-        echo "With \`-march=native\` the compiler targets this run's CPU (${native:-no FMA/AVX})."
+        echo "x86 instruction-set rows, run of $(date -u +%Y-%m-%d), commit $commit, on $(machine)."
         echo
-        echo "| configuration | compiler | flags | vectors matched | FMA scan | tests passed | time |"
-        echo "|---|---|---|---|---|---|---|"
-        printf '%s\n' "${ROWS[@]}"
-        echo
-        echo "The scan finds what it looks for (same sources, pinned options left out):"
-        echo
-        printf '%s\n' "${SELFTEST[@]}"
-        echo
-        echo "Whole matrix: ${WALL} s wall time on $JOBS cores ($(uname -m) host)."
-    } >"$DOC"
-    echo "wrote $DOC"
+        printf '| compiler |'; printf ' `%s` |' "${ISA_FLAGS[@]}"; echo
+        printf '|---|'; printf -- '---|%.0s' "${ISA_FLAGS[@]}"; echo
+        printf '%s\n' "${GRID_ROWS[@]}"
+    } >"$GRID"
 fi
+echo "wrote $DOC${GRID_ROWS[*]:+ and $GRID}"
 
 if [ ${#FAILED[@]} -gt 0 ]; then
     echo "matrix FAILED:"

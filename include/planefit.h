@@ -58,8 +58,9 @@
  * NUMERICS
  *   IEEE-754 double precision, every operation rounded on its own in a fixed
  *   order (no fused multiply-add, no wider intermediates, no reassociation), so
- *   the four outputs are the same bits on every compiler, optimisation level and
- *   architecture the library is built for.
+ *   the four outputs are the same bits on every compiler, optimisation level,
+ *   instruction-set level and architecture the library is built for, and in
+ *   every floating-point environment of the caller (see below).
  *   Numeric range: the whole double range.  Where the sums, the scatter or the
  *   eigen-solve would leave the normal range (spreads below about 1e-77 or above
  *   about 1e77, coordinates near 1.7e308, subnormal coordinates, extreme
@@ -72,6 +73,25 @@
  *   centroid is not a double (then the plane cannot be written either).
  *   Input that needs no scaling costs no extra pass; input that does costs
  *   four more passes over the points.
+ *
+ * FLOATING-POINT ENVIRONMENT
+ *   The bits above are those of round-to-nearest with subnormals kept, whatever
+ *   the calling thread has set.  When the caller's floating-point control
+ *   register is not in its default state (another rounding direction,
+ *   flush-to-zero or denormals-are-zero -- as in any program linked with
+ *   -ffast-math --, unmasked exception traps, ARM's default-NaN mode), the call
+ *   computes with the default control bits and puts the caller's back before it
+ *   returns.  The sticky exception flags are not restored: those the caller had
+ *   raised stay raised, and the fit may raise more (inexact always; invalid,
+ *   overflow, underflow or divide-by-zero on NaN, infinite or extreme input),
+ *   as any arithmetic of the caller's own would.  No exception traps inside
+ *   the call.  (On ppc64le, where writing back an enabled trap would fire it
+ *   for a flag already raised, the flags of the traps the caller enabled are
+ *   cleared instead.)  The register is MXCSR on x86, FPCR on aarch64, FPSCR on 32-bit
+ *   ARM and ppc64le, the FPC on s390x and frm on riscv64, read and written by
+ *   single instructions (no library or system call); a caller in the default
+ *   state pays one read and one compare.  The x87 control word is not
+ *   touched: the library does no x87 arithmetic.
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, nothing

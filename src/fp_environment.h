@@ -15,7 +15,9 @@
 // the caller had raised stay raised and flags the fit raises (inexact,
 // invalid on NaN input, ...) are raised in the caller's environment as any
 // arithmetic of its own would raise them.  With traps masked during the fit,
-// no exception traps inside the library.
+// no exception traps inside the library.  (On ppc64le a raised flag whose
+// trap is enabled traps as soon as the enable is written back, so there the
+// fit's flags of the traps the caller enabled are dropped instead.)
 //
 // The registers are read and written with single instructions (MXCSR on x86,
 // FPCR on aarch64, FPSCR on 32-bit ARM and ppc64le, the FPC on s390x, frm on
@@ -91,8 +93,7 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("vmsr fpscr, 
 
 // FPSCR, low byte: 0-1 rounding, 2 non-IEEE (flush) mode, 3-7 trap enables
 // (XE ZE UE OE VE).  Everything above it is status.  mffs/mtfsf move it
-// through a floating-point register; mtfsf with field mask 3 writes fields
-// 6 and 7, which are exactly that byte.
+// through a floating-point register.
 #define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint64_t;
 constexpr FpControlWord kFpControlMask = 0xFFu;
@@ -109,7 +110,23 @@ inline void writeFpControlWord(FpControlWord w)
 {
     double d;
     __builtin_memcpy(&d, &w, sizeof d);
-    __asm__ volatile("mtfsf 3, %0" : : "f"(d) : "memory");
+    __asm__ volatile("mtfsf 0xff, %0" : : "f"(d) : "memory");
+}
+// A raised flag whose trap is enabled traps at once on this architecture,
+// in the very write that enables it.  So the flags of the traps the caller
+// enables are dropped before its control bits go back: VX's causes (VE),
+// OX (OE), UX (UE), ZX (ZE), XX (XE).  An exception the fit raised is then
+// reported neither by a flag nor by a trap.
+#define PLANEFIT_FP_DROPS_TRAPPED_FLAGS 1
+inline FpControlWord flagsTrappedBy(FpControlWord control)
+{
+    FpControlWord flags = 0;
+    if (control & 0x80u) flags |= 0x01F80700u;  // VXSNAN ... VXVC, VXSOFT, VXSQRT, VXCVI
+    if (control & 0x40u) flags |= 1u << 28;     // OX
+    if (control & 0x20u) flags |= 1u << 27;     // UX
+    if (control & 0x10u) flags |= 1u << 26;     // ZX
+    if (control & 0x08u) flags |= 1u << 25;     // XX
+    return flags;
 }
 
 #elif defined(__s390x__) && defined(__GNUC__)
@@ -149,9 +166,10 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("fsrm %0" : :
 // Runs fit(args...) in the default environment and returns its result.  fit
 // must be a function that is not inlined here: the switch of the control
 // register is ordered with the call, and no arithmetic of the fit can be
-// moved across it by the compiler.
-template <class Fit, class... Args>
-inline bool callInDefaultFpEnvironment(Fit fit, Args... args)
+// moved across it by the compiler.  It is a template argument so that even
+// an unoptimised build calls it directly, not through a pointer.
+template <auto fit, class... Args>
+inline bool callInDefaultFpEnvironment(Args... args)
 {
 #if defined(PLANEFIT_FP_CONTROL)
     const FpControlWord caller = readFpControlWord();
@@ -161,7 +179,11 @@ inline bool callInDefaultFpEnvironment(Fit fit, Args... args)
     writeFpControlWord((caller & ~kFpControlMask) | kFpControlDefault);
     const bool result = fit(args...);
     // The flags as the fit left them, the caller's control bits.
-    writeFpControlWord((readFpControlWord() & ~kFpControlMask) | (caller & kFpControlMask));
+    FpControlWord now = readFpControlWord();
+#if defined(PLANEFIT_FP_DROPS_TRAPPED_FLAGS)
+    now &= ~flagsTrappedBy(caller);
+#endif
+    writeFpControlWord((now & ~kFpControlMask) | (caller & kFpControlMask));
     return result;
 #else
     return fit(args...);
