@@ -413,6 +413,25 @@ if selected armhf; then
     row_end
 fi
 
+# Most armhf boards have VFPv4, whose vfma gcc uses wherever it may contract;
+# built for it, the library must still have none, and give the same bits.
+V4_FLAGS="-O2 -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard -D_FILE_OFFSET_BITS=64"
+if selected armhf-vfpv4; then
+    dir=$OUT/armhf-vfpv4
+    row_begin armhf-vfpv4 arm-linux-gnueabihf-g++ "$V4_FLAGS"
+    # shellcheck disable=SC2086
+    if check "build (library)" build "$dir" "$(toolchain arm-linux-gnueabihf)" -DCMAKE_BUILD_TYPE=None \
+            "-DCMAKE_CXX_FLAGS=$V4_FLAGS" "-DCMAKE_C_FLAGS=$V4_FLAGS" \
+            -DPLANEFIT_BUILD_TESTS=OFF -DPLANEFIT_BUILD_EXAMPLES=OFF &&
+        check "build checker" arm-linux-gnueabihf-g++ -std=c++17 $V4_FLAGS -I"$ROOT/tests/support" \
+            "$ROOT/tests/vectors/check_vectors.cpp" -ldl -o "$dir/check_vectors"; then
+        vectors "under qemu-arm" env QEMU_LD_PREFIX=/usr/arm-linux-gnueabihf LD_LIBRARY_PATH="$dir" \
+            qemu-arm "$dir/check_vectors" "$VECTORS"
+        fma_scan arm-linux-gnueabihf-objdump arm "$dir/libplanefit.so"
+    fi
+    row_end
+fi
+
 # The arm scan must be able to fail: VFPv4 has vfma, and the sources built
 # without the pinned options, with contraction forced on, must show it.
 SELFTEST=""
