@@ -253,12 +253,12 @@ run_isa() {
 }
 
 for cxx in "${ISA_COMPILERS[@]}"; do
-    cells=()
+    line="| $(version_of "$cxx") |"
     for flags in "${ISA_FLAGS[@]}"; do
         run_isa "$cxx" "$flags"
-        cells+=("$ISA_CELL")
+        line+=" $ISA_CELL |"
     done
-    GRID_ROWS+=("| $(version_of "$cxx") | $(printf '%s | ' "${cells[@]}")")
+    GRID_ROWS+=("$line")
 done
 
 # The scan must be able to fail: the same sources built without the pinned
