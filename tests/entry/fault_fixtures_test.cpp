@@ -59,7 +59,7 @@ TEST_P(EntryFaults, KeepTheirBits)
     const double *weights = f.input.weights.empty() ? nullptr : f.input.weights.data();
     double plane[4];
     EXPECT_FALSE(planefit_test::loadedFit()(n, f.input.xyz.data(), 24, weights, 8, plane));
-    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(f.want[i], plane[i]) << "plane[" << i << "]";
+    EXPECT_SAME_PLANE(f.want, plane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pinned, EntryFaults, ::testing::ValuesIn(kEntryFaults),

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_pattern.h"
 #include "fault_list.h"
 #include "reference_fit.h"
 #include "splitmix64.h"
@@ -28,12 +29,7 @@ namespace {
 
 constexpr double kUlp = 0x1p-1074;
 
-std::uint64_t bitsOf(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using planefit_test::bitsOf;
 
 // The shortest decimal that reads back as v; zeros and integers with ".0",
 // subnormals (in the solver file) as a multiple of the smallest one.
@@ -231,7 +227,7 @@ TEST_P(EntryFaults, KeepTheirBits)
     const double *weights = f.input.weights.empty() ? nullptr : f.input.weights.data();
     double plane[4];
     EXPECT_FALSE(planefit_test::loadedFit()(n, f.input.xyz.data(), 24, weights, 8, plane));
-    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(f.want[i], plane[i]) << "plane[" << i << "]";
+    EXPECT_SAME_PLANE(f.want, plane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pinned, EntryFaults, ::testing::ValuesIn(kEntryFaults),
