@@ -1,4 +1,4 @@
-// Rewrite this file with `cmake --build build/default --target planefit_regenerate_fault_fixtures`.
+// Rerun: `cmake --build build/default --target planefit_regenerate_fault_fixtures` rewrites the table.
 // Fixtures that pin the grouping of the solver's arithmetic and the shape of
 // its iteration where the record tables do not.  Each input separates the
 // straightforward reference in tests/support/fault_reference/ from one
@@ -28,8 +28,10 @@ struct SolverFault {
     Want want;
 };
 
-// The QL fixtures are already tridiagonal (a02 = 0), so the reduction copies
-// them and only the iteration is under test.
+// Written by the generator from tests/support/fault_reference/fault_list.cpp,
+// which holds each fault's name, reason and input: change them there.  The
+// QL fixtures are already tridiagonal (a02 = 0), so the reduction copies them
+// and only the iteration is under test.
 const SolverFault kSolverFaults[] = {
     {"TridiagonalGrouping_SumOfSquaresNotFused",
      "A01*A01 + A02*A02: either product fused into the sum changes L, and with it every element "

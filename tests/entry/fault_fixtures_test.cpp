@@ -1,4 +1,4 @@
-// Rewrite this file with `cmake --build build/default --target planefit_regenerate_fault_fixtures`.
+// Rerun: `cmake --build build/default --target planefit_regenerate_fault_fixtures` rewrites the table.
 // Fixtures that pin the grouping of the entry's own arithmetic where the
 // known planes do not.  Each small point set separates the straightforward
 // reference in tests/support/fault_reference/ from one rewrite of it and was
@@ -24,6 +24,8 @@ struct EntryFault {
     double want[4];
 };
 
+// Written by the generator from tests/support/fault_reference/fault_list.cpp,
+// which holds each fault's name, reason and input: change them there.
 const EntryFault kEntryFaults[] = {
     {"EntryGrouping_CentroidSumsNotFused",
      "S := S + x*w with the product rounded first; a fused x*w + S moves the centroid by an ulp, "

@@ -1,12 +1,16 @@
-// Writes the two fault-fixture files from the reference implementation:
+// Writes the tables of the two fault-fixture files from the reference
+// implementation:
 //
-//   generate_fault_fixtures EIGEN_FILE ENTRY_FILE   both files, after checking
-//       that every committed input still separates the reference from each
-//       of its fault's rewrites (it stops, naming the fault, where one no
-//       longer does)
-//   generate_fault_fixtures --search NAME           draws candidate inputs for
-//       one fault from its grid, in a fixed pseudo-random order, and prints
-//       the first that separates all its rewrites, for fault_list.cpp
+//   generate_fault_fixtures EIGEN_FILE ENTRY_FILE EIGEN_OUT ENTRY_OUT
+//       reads tests/eigen/fault_fixtures_test.cpp and
+//       tests/entry/fault_fixtures_test.cpp and writes them again with their
+//       tables' rows computed afresh (the rest of each file as it is), after
+//       checking that every input still separates the reference from each of
+//       its fault's rewrites; it stops, naming the fault, where one does not
+//   generate_fault_fixtures --search NAME
+//       draws candidate inputs for one fault from its grid, in a fixed
+//       pseudo-random order, and prints the first that separates all its
+//       rewrites, to be pasted into fault_list.cpp
 //
 // Built with the library's floating-point flags: the reference's operations
 // must be rounded one by one, exactly as written.
@@ -125,116 +129,10 @@ const Rewrite *unseparated(const EntryFault &f, const std::vector<double> &point
     return nullptr;
 }
 
-const char *kEigenHead = R"(// Rewrite this file with `cmake --build build/default --target planefit_regenerate_fault_fixtures`.
-// Fixtures that pin the grouping of the solver's arithmetic and the shape of
-// its iteration where the record tables do not.  Each input separates the
-// straightforward reference in tests/support/fault_reference/ from one
-// rewrite of it -- a fused multiply-add at one place, a product regrouped,
-// the iteration cap checked in another order -- and was found by the search
-// there; the expected bits are the reference's.
-#include <ostream>
-#include <string>
-
-#include "record_check.h"
-
-namespace {
-
-using namespace eigen_test;
-
-enum class QL { NotRun, Converges, GivesUp };
-
-struct Want {
-    QL ql;  // whether QLAlgorithm runs after Tridiagonal, and what it returns
-    Record record;
-};
-
-struct SolverFault {
-    const char *name;
-    const char *why;
-    Upper input;
-    Want want;
-};
-
-// The QL fixtures are already tridiagonal (a02 = 0), so the reduction copies
-// them and only the iteration is under test.
-const SolverFault kSolverFaults[] = {
-)";
-
-const char *kEigenTail = R"(};
-
-// Test names carry the fault's name; print the same instead of raw bytes.
-void PrintTo(const SolverFault &f, std::ostream *os) { *os << f.name; }
-
-class SolverFaults : public ::testing::TestWithParam<SolverFault> {};
-
-TEST_P(SolverFaults, KeepTheirBits)
-{
-    const SolverFault &f = GetParam();
-    SCOPED_TRACE(f.why);
-    DoublePrecision::Eigen e = prepared(f.input, Prior::NaNGarbage);
-    e.Tridiagonal();
-    if (f.want.ql != QL::NotRun) EXPECT_EQ(f.want.ql == QL::Converges, e.QLAlgorithm());
-    expectRecord(f.want.record, e);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pinned, SolverFaults, ::testing::ValuesIn(kSolverFaults),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-}  // namespace
-)";
-
-const char *kEntryHead = R"(// Rewrite this file with `cmake --build build/default --target planefit_regenerate_fault_fixtures`.
-// Fixtures that pin the grouping of the entry's own arithmetic where the
-// known planes do not.  Each small point set separates the straightforward
-// reference in tests/support/fault_reference/ from one rewrite of it and was
-// found by the search there; the expected bits are the reference's.
-#include <ostream>
-#include <string>
-#include <vector>
-
-#include "bits.h"
-#include "loaded_library.h"
-
-namespace {
-
-struct Points {
-    std::vector<double> xyz;      // packed triples
-    std::vector<double> weights;  // empty: weights == NULL
-};
-
-struct EntryFault {
-    const char *name;
-    const char *why;
-    Points input;
-    double want[4];
-};
-
-const EntryFault kEntryFaults[] = {
-)";
-
-const char *kEntryTail = R"(};
-
-// Test names carry the fault's name; print the same instead of raw bytes.
-void PrintTo(const EntryFault &f, std::ostream *os) { *os << f.name; }
-
-class EntryFaults : public ::testing::TestWithParam<EntryFault> {};
-
-TEST_P(EntryFaults, KeepTheirBits)
-{
-    const EntryFault &f = GetParam();
-    SCOPED_TRACE(f.why);
-    const auto n = static_cast<std::uint32_t>(f.input.xyz.size() / 3);
-    const double *weights = f.input.weights.empty() ? nullptr : f.input.weights.data();
-    double plane[4];
-    EXPECT_FALSE(planefit_test::loadedFit()(n, f.input.xyz.data(), 24, weights, 8, plane));
-    EXPECT_SAME_PLANE(f.want, plane);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pinned, EntryFaults, ::testing::ValuesIn(kEntryFaults),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-}  // namespace
-)";
+// The table of a fixture file: from the line that opens it to the "};"
+// that closes it.  Everything else in the file is kept as it is.
+const char *const kSolverTable = "const SolverFault kSolverFaults[] = {\n";
+const char *const kEntryTable = "const EntryFault kEntryFaults[] = {\n";
 
 std::string upperLiteral(const Symmetric &a)
 {
@@ -272,6 +170,18 @@ std::string entryRow(const EntryFault &f)
     return row;
 }
 
+bool read(const char *path, std::string &text)
+{
+    FILE *in = std::fopen(path, "rb");
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    return std::fclose(in) == 0;
+}
+
 bool write(const char *path, const std::string &text)
 {
     FILE *out = std::fopen(path, "wb");
@@ -283,33 +193,47 @@ bool write(const char *path, const std::string &text)
     return std::fclose(out) == 0 && ok;
 }
 
-int generate(const char *eigenPath, const char *entryPath)
+// The file at `from` with its table's rows replaced by `rows`, to `to`.
+bool rewrite(const char *from, const char *to, const char *opening, const std::string &rows)
+{
+    std::string text;
+    if (!read(from, text)) return false;
+    const std::size_t open = text.find(opening);
+    const std::size_t close = open == std::string::npos ? open : text.find("\n};\n", open);
+    if (close == std::string::npos) {
+        std::fprintf(stderr, "%s: no table opened by \"%.*s\"\n", from, static_cast<int>(std::strlen(opening) - 1),
+                     opening);
+        return false;
+    }
+    const std::size_t first = open + std::strlen(opening);
+    return write(to, text.substr(0, first) + rows + text.substr(close + 1));
+}
+
+bool reportUnseparated(const char *name, const Rewrite *r)
+{
+    if (!r) return true;
+    std::fprintf(stderr, "%s: the input no longer tells the reference from \"%s\"; find another with --search %s\n",
+                 name, rewriteName(*r), name);
+    return false;
+}
+
+int generate(char **files)
 {
     bool separated = true;
-    std::string eigen = kEigenHead;
+    std::string solverRows;
     for (const SolverFault &f : solverFaults()) {
-        if (const Rewrite *r = unseparated(f, f.input)) {
-            std::fprintf(stderr, "%s: the input no longer tells the reference from \"%s\"; "
-                                 "find another with --search %s\n", f.name, rewriteName(*r), f.name);
-            separated = false;
-        }
-        eigen += solverRow(f);
+        separated = reportUnseparated(f.name, unseparated(f, f.input)) && separated;
+        solverRows += solverRow(f);
     }
-    eigen += kEigenTail;
-
-    std::string entry = kEntryHead;
+    std::string entryRows;
     for (const EntryFault &f : entryFaults()) {
-        if (const Rewrite *r = unseparated(f, f.points, f.weights)) {
-            std::fprintf(stderr, "%s: the input no longer tells the reference from \"%s\"; "
-                                 "find another with --search %s\n", f.name, rewriteName(*r), f.name);
-            separated = false;
-        }
-        entry += entryRow(f);
+        separated = reportUnseparated(f.name, unseparated(f, f.points, f.weights)) && separated;
+        entryRows += entryRow(f);
     }
-    entry += kEntryTail;
-
     if (!separated) return 1;
-    return write(eigenPath, eigen) && write(entryPath, entry) ? 0 : 1;
+    return rewrite(files[0], files[2], kSolverTable, solverRows) && rewrite(files[1], files[3], kEntryTable, entryRows)
+               ? 0
+               : 1;
 }
 
 double draw(planefit_test::SplitMix64 &rng, const Axis &axis)
@@ -369,7 +293,7 @@ int search(const char *name)
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--search") == 0) return fault_reference::search(argv[2]);
-    if (argc == 3) return fault_reference::generate(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: %s EIGEN_FILE ENTRY_FILE | --search NAME\n", argv[0]);
+    if (argc == 5) return fault_reference::generate(argv + 1);
+    std::fprintf(stderr, "usage: %s EIGEN_FILE ENTRY_FILE EIGEN_OUT ENTRY_OUT | --search NAME\n", argv[0]);
     return 2;
 }
