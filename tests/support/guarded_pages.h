@@ -6,9 +6,12 @@
 // between two PROT_NONE pages, so an array placed to end on the last usable
 // byte faults on any read past its end, and one placed on the first usable
 // byte faults on any read before its start.  The usable pages can also be
-// made read-only for the call, so that any write to an input faults.
-#ifndef PLANEFIT_SAFETY_GUARDED_PAGES_H
-#define PLANEFIT_SAFETY_GUARDED_PAGES_H
+// made read-only for the call, so that any write to an input faults, and
+// single pages inside can be made inaccessible, so that a read of a stride's
+// padding faults too.  Used by the safety tests, the path tests and the fuzz
+// harness.
+#ifndef PLANEFIT_TEST_GUARDED_PAGES_H
+#define PLANEFIT_TEST_GUARDED_PAGES_H
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,7 +26,7 @@ class GuardedPages {
 public:
     explicit GuardedPages(std::size_t bytes)
     {
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        page_ = pageSize();
         size_ = (bytes + page_ - 1) / page_ * page_;
         if (size_ == 0) size_ = page_;
         void *m = mmap(nullptr, size_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,6 +43,9 @@ public:
     // One past the last usable byte: the first byte of the trailing guard.
     unsigned char *end() const { return begin() + size_; }
     std::size_t size() const { return size_; }
+    // The first byte of the leading guard page.
+    const unsigned char *leadingGuard() const { return mapping_; }
+    static std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
     // Where an array of `extent` bytes starts so that its last byte is the
     // last usable one (atEnd) or its first byte the first usable one.
@@ -55,6 +61,7 @@ public:
     // Only the pages that hold [p, p+n): cheaper when the arrays are small.
     void readOnly(const unsigned char *p, std::size_t n) { protect(p, n, PROT_READ); }
     void writable(const unsigned char *p, std::size_t n) { protect(p, n, PROT_READ | PROT_WRITE); }
+    void inaccessible(const unsigned char *p, std::size_t n) { protect(p, n, PROT_NONE); }
 
 private:
     void protect(const unsigned char *p, std::size_t n, int prot)
@@ -84,4 +91,4 @@ inline std::size_t spanOf(std::size_t n, std::size_t stride, std::size_t width)
 
 }  // namespace planefit_safety
 
-#endif  // PLANEFIT_SAFETY_GUARDED_PAGES_H
+#endif  // PLANEFIT_TEST_GUARDED_PAGES_H
