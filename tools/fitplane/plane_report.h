@@ -9,19 +9,20 @@
 
 namespace fitplane {
 
-// The root mean square distance of the points to the plane, weighted as the
-// library weights them:
-//     R = sqrt( sum (w_i * dist_i)^2 / sum w_i ),   dist_i = n . p_i + d
-// Each weight enters squared and the sum is divided by the plain total
-// weight, as in the library's scatter matrix, so R^2 is, up to rounding, the
-// smallest eigenvalue the fit found: the quantity the plane minimises.  With
-// no weight column every w_i is 1 and R is the ordinary RMS distance.  The
-// sums run in point order, one rounding per operation, in the library's
-// pinned arithmetic, so R is the same bits wherever the library is.
+// The root mean square distance of the points to the plane, every point
+// counted once whatever its weight:
+//     R = sqrt( sum dist_i^2 / N ),   dist_i = n . p_i + d
+// The coordinates and d are first scaled by the power of two 2^-e that
+// brings the largest of them into [0.5, 1), and R is scaled back by 2^e: so
+// no square overflows or underflows, R is finite for every finite plane of
+// finite points, and for input of ordinary size the scaling is exact and R
+// is the plain formula's bits.  The sums run in point order, one rounding
+// per operation, in the library's pinned arithmetic, so R is the same bits
+// wherever the library is.
 double rmsDistance(const PointSet &points, const double plane[4]);
 
 // Three lines, each a fixed label and %.17g numbers, which read back to the
-// same doubles:
+// same doubles (a NaN of either sign prints as "nan"):
 //     plane: nx ny nz d
 //     points: N
 //     rms distance: R

@@ -8,22 +8,22 @@
 
 namespace fitplane {
 
-namespace {
-
-std::string columnNames(std::size_t n)
+std::size_t weightColumnOf(const std::string &text)
 {
-    return n == 3 ? "3 numbers (x y z)" : "4 numbers (x y z w)";
+    unsigned long long n = 0;
+    if (!parseCount(text, n) || n < 4 || n > 1000000) return 0;
+    return static_cast<std::size_t>(n);
 }
 
-}  // namespace
-
-PointSet readTextPoints(InputSource &in)
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn)
 {
     PointSet points;
-    std::size_t columns = 0;
-    std::uint64_t columnsLine = 0;
     std::string line;
     std::vector<std::string_view> fields;
+    const std::size_t needed = weightColumn ? weightColumn : 3;
+    const std::string neededNames = weightColumn ? std::to_string(needed) + " numbers (x y z, and the weight in column " +
+                                                       std::to_string(weightColumn) + ")"
+                                                 : std::string("3 numbers (x y z)");
     double v[4];
 
     bool first = true;
@@ -38,33 +38,29 @@ PointSet readTextPoints(InputSource &in)
         if (fields.empty()) continue;
 
         const std::size_t n = fields.size();
-        if (n != 3 && n != 4) {
-            in.failAtLine("expected 3 or 4 numbers, got " + std::to_string(n) + ": " + quoted(data));
+        if (n < needed) {
+            in.failAtLine("expected at least " + neededNames + ", got " + std::to_string(n) + ": " + quoted(data));
         }
-        if (columns == 0) {
-            columns = n;
-            columnsLine = in.lineNumber();
-        } else if (n != columns) {
-            in.failAtLine(columnNames(n) + ", but line " + std::to_string(columnsLine) + " has " +
-                          columnNames(columns) + "; all point lines need the same columns");
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            switch (parseDouble(fields[i], v[i])) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i == 3 && !weightColumn) break;
+            const std::string_view field = i < 3 ? fields[i] : fields[weightColumn - 1];
+            switch (parseDouble(field, v[i])) {
             case NumberStatus::Ok:
                 break;
             case NumberStatus::NotANumber:
-                in.failAtLine(quoted(fields[i]) + " is not a number: " + quoted(data));
+                in.failAtLine(quoted(field) + " is not a number: " + quoted(data));
             case NumberStatus::OutOfRange:
-                in.failAtLine(quoted(fields[i]) + " is out of the range of a double: " + quoted(data));
+                in.failAtLine(quoted(field) + " is out of the range of a double: " + quoted(data));
             }
         }
-        if (points.count() == kMaxPoints) {
+        if (points.xyz.size() / 3 == kMaxPoints) {
             in.failAtLine("more than " + std::to_string(kMaxPoints) + " points");
         }
-        points.xyz.insert(points.xyz.end(), v, v + 3);
-        if (n == 4) points.weights.push_back(v[3]);
+        points.xyz.append(v, 3);
+        if (weightColumn) points.w.append(v + 3, 1);
     }
-    if (points.count() == 0) in.fail("no points in the input");
+    points.usePacked(weightColumn != 0);
+    if (points.count == 0) in.fail("no points in the input");
     return points;
 }
 
