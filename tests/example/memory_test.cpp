@@ -51,7 +51,7 @@ void expectPlaneOf(const Points &points, const Outcome &r)
 // would hold 2^21 doubles twice at its last step.
 TEST(Memory, TextPeaksNearThePackedPoints)
 {
-    if (!kEmulator.empty()) GTEST_SKIP() << "the emulator's own memory would be measured";
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the emulator's or the sanitizer's memory would be measured";
     constexpr long kPoints = 700000;
     ScratchDir scratch;
     const Points points = samplePoints(kPoints, false);
@@ -74,7 +74,7 @@ TEST(Memory, TextPeaksNearThePackedPoints)
 // copied, and the limit refuses that copy, which shows that it binds.
 TEST(Memory, AdjacentDoublesAreReadInPlace)
 {
-    if (!kEmulator.empty()) GTEST_SKIP() << "the limit would bind the emulator";
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
     constexpr long kPoints = 1000000;
     ScratchDir scratch;
     const PlyFile f = plyFile("binary_little_endian",
@@ -98,7 +98,7 @@ TEST(Memory, AdjacentDoublesAreReadInPlace)
 // without allocating anything like the claim.
 TEST(Memory, HeaderClaimsBeyondTheFileAreRefusedBeforeAllocating)
 {
-    if (!kEmulator.empty()) GTEST_SKIP() << "the limit would bind the emulator";
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
     constexpr std::uint64_t kClaimed = 178956970;
     constexpr std::uint64_t kFileSize = std::uint64_t(1) << 31;
     for (const char *type : {"double", "float"}) {
