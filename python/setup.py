@@ -28,9 +28,14 @@ class BuildPyWithLibrary(build_py):
         if not os.path.exists(os.path.join(SOURCE, "src", "best_fit_plane.cpp")):
             self.announce("planefit: no library sources beside the package; the library comes from the system", 2)
             return
+        if not shutil.which("cmake"):
+            raise RuntimeError("building the planefit library needs CMake and a C++17 compiler "
+                               "(Debian: apt-get install cmake g++ make)")
         build = os.path.join(os.path.abspath(self.build_lib), os.pardir, "planefit-library")
         configure = ["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                      "-DPLANEFIT_BUILD_TESTS=OFF", "-DPLANEFIT_BUILD_EXAMPLES=OFF", "-DPLANEFIT_INSTALL=OFF"]
+        if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+            configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", build, "--target", "planefit", "--parallel"], check=True)
         built = sorted(glob.glob(os.path.join(build, "libplanefit.so.*.*.*")))

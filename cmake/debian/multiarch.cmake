@@ -2,13 +2,13 @@
 # Multi-Arch field, so each package is unpacked, given "Multi-Arch: same"
 # and rebuilt by dpkg-deb.  Both packages qualify: their files lie under the
 # multiarch library directory or are the same bytes on every architecture.
-find_program(DPKG_DEB dpkg-deb)
-if(NOT DPKG_DEB)
-    message(FATAL_ERROR "dpkg-deb (dpkg) is needed to mark the packages Multi-Arch: same")
-endif()
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     if(NOT deb MATCHES "\\.deb$")
         continue()
+    endif()
+    find_program(DPKG_DEB dpkg-deb)
+    if(NOT DPKG_DEB)
+        message(FATAL_ERROR "dpkg-deb (dpkg) is needed to mark the packages Multi-Arch: same")
     endif()
     set(tree "${deb}.tree")
     file(REMOVE_RECURSE "${tree}")
