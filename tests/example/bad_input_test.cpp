@@ -19,7 +19,7 @@ struct BadInput {
     const char *name;
     std::string bytes;
     std::string message;            // "@" stands for the file's path
-    std::vector<std::string> args;  // before the input's name
+    std::vector<std::string> args = {};  // before the input's name
 };
 
 // Names the case in test listings instead of dumping its bytes.
