@@ -51,18 +51,16 @@ dev_deb=$(ls "$work"/debs/libplanefit-dev_*.deb)
 lintian --fail-on error,warning --display-info "$runtime_deb" "$dev_deb" || fail "lintian"
 
 step "install on the system"
-# The installed state itself: a package removed but not purged is known to
-# dpkg (state config-files) and does not count.
-is_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
+. tests/consumer/debian/package_state.sh
 for package in "libplanefit$soversion" libplanefit-dev; do
-    if is_installed "$package"; then
+    if package_installed "$package"; then
         fail "$package is already installed; this stage installs and purges its own build"
     fi
 done
 installed=yes
 dpkg -i "$runtime_deb" "$dev_deb"
 for package in "libplanefit$soversion" libplanefit-dev; do
-    is_installed "$package" || fail "$package is not installed"
+    package_installed "$package" || fail "$package is not installed"
 done
 # Merged /usr: the loader may name /usr/lib/<multiarch> by its /lib alias.
 library=$(readlink -f "$libdir/libplanefit.so.$version")
