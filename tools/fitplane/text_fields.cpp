@@ -99,6 +99,13 @@ bool parseCount(std::string_view field, unsigned long long &value)
     return true;
 }
 
+bool parseInteger(std::string_view field, bool &negative, unsigned long long &magnitude)
+{
+    negative = !field.empty() && field.front() == '-';
+    if (!field.empty() && (field.front() == '-' || field.front() == '+')) field.remove_prefix(1);
+    return parseCount(field, magnitude);
+}
+
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t kShown = 60;

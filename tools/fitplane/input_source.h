@@ -28,12 +28,23 @@ public:
 
     // The name used in messages: the path as given, or <stdin>.
     const std::string &name() const { return name_; }
+    // The path as given; empty for standard input.
+    const std::string &path() const { return path_; }
+    // The size of a regular file; -1 for a pipe, a terminal or a device,
+    // whose length is known only once it has been read.
+    std::int64_t regularFileSize() const { return regularSize_; }
+    // Bytes consumed so far (lines with their line ends, bytes read or
+    // skipped): the file offset of what comes next.
+    std::uint64_t offset() const { return consumedBeforeBuffer_ + pos_; }
 
     // The next line without its '\n' (and without a '\r' before it); false
     // once the input is exhausted.  A last line without '\n' still counts.
     bool readLine(std::string &line);
     // Number of the line readLine returned last, counting from 1.
     std::uint64_t lineNumber() const { return line_; }
+    // False when the line readLine returned last was cut off by the end of
+    // the input, without its '\n'.
+    bool lineWasEnded() const { return lineEnded_; }
     // The next readLine returns this line again, under the same number.
     void unreadLine(std::string line);
 
@@ -52,6 +63,10 @@ private:
     std::FILE *file_ = nullptr;
     bool ownsFile_ = false;
     std::string name_;
+    std::string path_;
+    std::int64_t regularSize_ = -1;
+    std::uint64_t consumedBeforeBuffer_ = 0;
+    bool lineEnded_ = true;
     std::vector<unsigned char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

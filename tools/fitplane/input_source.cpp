@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -31,9 +33,12 @@ InputSource::InputSource(const std::string &path) : buffer_(std::size_t(1) << 16
         return;
     }
     name_ = path;
+    path_ = path;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) throw InputError("fitplane: cannot open " + path + ": " + std::strerror(errno));
     ownsFile_ = true;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) regularSize_ = static_cast<std::int64_t>(st.st_size);
 }
 
 InputSource::~InputSource()
@@ -44,6 +49,7 @@ InputSource::~InputSource()
 bool InputSource::fill()
 {
     if (eof_) return false;
+    consumedBeforeBuffer_ += end_;
     pos_ = 0;
     errno = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -86,6 +92,7 @@ bool InputSource::readLine(std::string &line)
         }
     }
     if (!any) return false;
+    lineEnded_ = pos_ > 0 && buffer_[pos_ - 1] == '\n';
     ++line_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;

@@ -11,7 +11,7 @@
 
 namespace fitplane {
 
-enum class PlyType { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
+enum class PlyType { Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float32, Float64 };
 
 std::size_t plySize(PlyType type);
 bool plyIsInteger(PlyType type);
@@ -37,15 +37,19 @@ struct PlyHeader {
     PlyFormat format = PlyFormat::Ascii;
     std::vector<PlyElement> elements;
     std::size_t vertex = 0;  // index of the vertex element
-    // Positions of x, y, z and the weight (w or weight) among the vertex
-    // element's properties; weight is -1 when there is none.
+    // Positions of x, y, z and of the weight property the user named among
+    // the vertex element's properties; weight is -1 without one.
     int x = -1, y = -1, z = -1, weight = -1;
+    // Lines of no PLY keyword are skipped; this says so, in one line for
+    // all of them, or is empty.
+    std::string warning;
 };
 
 // Reads the header lines after the "ply" line, through end_header, and checks
-// that the vertex element can give points: x, y and z (and the optional w or
-// weight) are present once each as float or double scalars.  Throws InputError.
-PlyHeader readPlyHeader(InputSource &in);
+// that the vertex element can give points: x, y and z are present as float or
+// double scalars, and the property named weightProperty (unless empty) as a
+// scalar of any type.  Throws InputError.
+PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty);
 
 }  // namespace fitplane
 

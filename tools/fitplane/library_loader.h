@@ -25,6 +25,15 @@ using FitFunction = decltype(&getBestFitPlane);
 // attempt in why.
 FitFunction loadPlanefit(std::string &why);
 
+// The file the entry was loaded from, symbolic links resolved (so it ends in
+// the library's full version, libplanefit.so.1.0.0); empty if the system
+// cannot tell.
+std::string loadedLibraryFile(FitFunction fit);
+
+// The version at the end of a library file name ("1.0.0" of
+// libplanefit.so.1.0.0 or libplanefit.1.0.0.dylib); empty if there is none.
+std::string versionInFileName(const std::string &file);
+
 }  // namespace fitplane
 
 #endif  // FITPLANE_LIBRARY_LOADER_H

@@ -35,6 +35,10 @@ NumberStatus parseFloat(std::string_view field, float &value);
 // An unsigned decimal integer, digits only.
 bool parseCount(std::string_view field, unsigned long long &value);
 
+// A decimal integer with an optional '-' (or '+'): its sign and magnitude;
+// false for anything else or a magnitude beyond 64 bits.
+bool parseInteger(std::string_view field, bool &negative, unsigned long long &magnitude);
+
 // The text in double quotes for a message: non-printable bytes as \xHH, and
 // cut short with "..." past 60 bytes.
 std::string quoted(std::string_view text);

@@ -1,5 +1,6 @@
 #include "library_loader.h"
 
+#include <cctype>
 #include <vector>
 
 #ifdef _WIN32
@@ -127,6 +128,42 @@ FitFunction loadPlanefit(std::string &why)
         if (FitFunction fit = tryLoad(file, why)) return fit;
     }
     return nullptr;
+}
+
+std::string loadedLibraryFile(FitFunction fit)
+{
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(fit), &module)) {
+        return std::string();
+    }
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    return n == 0 || n == MAX_PATH ? std::string() : std::string(path, n);
+#else
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(fit), &info) || !info.dli_fname) return std::string();
+    char *resolved = realpath(info.dli_fname, nullptr);
+    if (!resolved) return info.dli_fname;
+    const std::string s(resolved);
+    free(resolved);
+    return s;
+#endif
+}
+
+std::string versionInFileName(const std::string &file)
+{
+    std::string name = file.substr(file.find_last_of("/\\") + 1);
+    for (const char *suffix : {".dylib", ".dll"}) {
+        const std::size_t n = std::string(suffix).size();
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) name.resize(name.size() - n);
+    }
+    // The longest tail of digits and dots that starts with a digit.
+    std::size_t start = name.size();
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(name[start - 1])) || name[start - 1] == '.')) --start;
+    while (start < name.size() && name[start] == '.') ++start;
+    return name.substr(start);
 }
 
 }  // namespace fitplane

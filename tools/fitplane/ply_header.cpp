@@ -1,6 +1,7 @@
 #include "ply_header.h"
 
 #include <string_view>
+#include <unordered_set>
 
 #include "point_set.h"
 #include "text_fields.h"
@@ -20,6 +21,8 @@ std::size_t plySize(PlyType type)
     case PlyType::UInt32:
     case PlyType::Float32:
         return 4;
+    case PlyType::Int64:
+    case PlyType::UInt64:
     case PlyType::Float64:
         return 8;
     }
@@ -33,7 +36,7 @@ bool plyIsInteger(PlyType type)
 
 bool plyIsSigned(PlyType type)
 {
-    return type == PlyType::Int8 || type == PlyType::Int16 || type == PlyType::Int32;
+    return type == PlyType::Int8 || type == PlyType::Int16 || type == PlyType::Int32 || type == PlyType::Int64;
 }
 
 namespace {
@@ -49,8 +52,8 @@ bool typeFromName(std::string_view name, PlyType &type)
         {"uint8", PlyType::UInt8},    {"short", PlyType::Int16},     {"int16", PlyType::Int16},
         {"ushort", PlyType::UInt16},  {"uint16", PlyType::UInt16},   {"int", PlyType::Int32},
         {"int32", PlyType::Int32},    {"uint", PlyType::UInt32},     {"uint32", PlyType::UInt32},
-        {"float", PlyType::Float32},  {"float32", PlyType::Float32}, {"double", PlyType::Float64},
-        {"float64", PlyType::Float64},
+        {"int64", PlyType::Int64},    {"uint64", PlyType::UInt64},   {"float", PlyType::Float32},
+        {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64},
     };
     for (const auto &entry : kNames) {
         if (name == entry.name) {
@@ -63,18 +66,23 @@ bool typeFromName(std::string_view name, PlyType &type)
 
 class HeaderReader {
 public:
-    explicit HeaderReader(InputSource &in) : in_(in) {}
+    HeaderReader(InputSource &in, const std::string &weightProperty) : in_(in), weightName_(weightProperty) {}
 
     PlyHeader read()
     {
         std::string line;
         std::vector<std::string_view> words;
         for (;;) {
-            if (!in_.readLine(line)) in_.fail("the PLY header ends without end_header");
+            // A header cut anywhere, even inside "end_header", is a cut header.
+            if (!in_.readLine(line)) in_.fail("the PLY header ends before end_header");
             splitWords(line, words);
-            if (words.empty()) continue;
+            if (words.empty()) {
+                if (!in_.lineWasEnded()) in_.fail("the PLY header ends before end_header");
+                continue;
+            }
             const std::string_view keyword = words[0];
             if (keyword == "end_header") break;
+            if (!in_.lineWasEnded()) in_.fail("the PLY header ends before end_header");
             if (keyword == "comment" || keyword == "obj_info") continue;
             if (keyword == "format") {
                 format(words);
@@ -83,16 +91,26 @@ public:
             } else if (keyword == "property") {
                 property(words);
             } else {
-                in_.failAtLine("unknown PLY header line " + quoted(line));
+                skipUnknown(line);
             }
         }
         if (!sawFormat_) in_.failAtLine("the PLY header has no format line");
         if (!sawVertex_) in_.failAtLine("the PLY header has no vertex element");
         checkVertex();
+        if (skipped_ > 1) header_.warning += " (and " + std::to_string(skipped_ - 1) + " more)";
         return header_;
     }
 
 private:
+    // Some writers put free text in the header without the comment keyword.
+    void skipUnknown(const std::string &line)
+    {
+        if (skipped_++ == 0) {
+            header_.warning = in_.name() + ":" + std::to_string(in_.lineNumber()) +
+                              ": warning: skipped a header line that is no PLY keyword: " + quoted(line);
+        }
+    }
+
     void format(const std::vector<std::string_view> &words)
     {
         if (sawFormat_) in_.failAtLine("a second format line");
@@ -116,6 +134,7 @@ private:
         if (!sawFormat_) in_.failAtLine("the format line must come before the first element");
         if (words.size() != 3) in_.failAtLine("expected \"element <name> <count>\"");
         closeElement();
+        names_.clear();
         PlyElement e;
         e.name = std::string(words[1]);
         unsigned long long count = 0;
@@ -159,9 +178,7 @@ private:
             p.name = std::string(words[2]);
         }
         PlyElement &e = header_.elements.back();
-        for (const PlyProperty &q : e.properties) {
-            if (q.name == p.name) in_.failAtLine(e.name + " property " + p.name + " appears twice");
-        }
+        if (!names_.insert(p.name).second) in_.failAtLine(e.name + " property " + p.name + " appears twice");
         if (e.name == "vertex") vertexProperty(p, static_cast<int>(e.properties.size()));
         e.properties.push_back(p);
     }
@@ -172,16 +189,16 @@ private:
         if (p.name == "x") slot = &header_.x;
         if (p.name == "y") slot = &header_.y;
         if (p.name == "z") slot = &header_.z;
-        if (p.name == "w" || p.name == "weight") {
-            if (header_.weight >= 0) in_.failAtLine("vertex has both a w and a weight property");
-            slot = &header_.weight;
+        if (slot) {
+            if (p.isList || plyIsInteger(p.type)) {
+                in_.failAtLine("vertex property " + p.name + " is " + p.typeName + "; x, y and z must be float or double");
+            }
+            *slot = index;
         }
-        if (!slot) return;
-        if (p.isList || plyIsInteger(p.type)) {
-            in_.failAtLine("vertex property " + p.name + " is " + p.typeName +
-                           "; x, y, z and the weight must be float or double");
+        if (!weightName_.empty() && p.name == weightName_) {
+            if (p.isList) in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
+            header_.weight = index;
         }
-        *slot = index;
     }
 
     // Lines later, a missing x, y or z is reported at the vertex element's line.
@@ -197,10 +214,17 @@ private:
             throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no " +
                              missing + " property");
         }
+        if (!weightName_.empty() && header_.weight < 0) {
+            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no property " +
+                             quoted(weightName_) + " to take the weights from");
+        }
     }
 
     InputSource &in_;
+    const std::string &weightName_;
     PlyHeader header_;
+    std::unordered_set<std::string> names_;  // of the current element's properties
+    std::uint64_t skipped_ = 0;
     bool sawFormat_ = false;
     bool sawVertex_ = false;
     std::uint64_t vertexLine_ = 0;
@@ -208,9 +232,9 @@ private:
 
 }  // namespace
 
-PlyHeader readPlyHeader(InputSource &in)
+PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty)
 {
-    return HeaderReader(in).read();
+    return HeaderReader(in, weightProperty).read();
 }
 
 }  // namespace fitplane
