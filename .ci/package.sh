@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-install-recommends \
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
     dpkg-dev pkg-config make gcc g++ cmake ninja-build file binutils lintian \
     python3 python3-numpy python3-pip python3-setuptools python3-wheel python3-venv
 
