@@ -27,7 +27,7 @@ GRID=$OUT/isa-grid.md
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -q --no-install-recommends \
+    apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
         cmake ninja-build g++ clang binutils libgtest-dev googletest liblapack-dev \
         g++-11 clang-13 clang-15 clang-16 \
         g++-i686-linux-gnu g++-aarch64-linux-gnu g++-powerpc64le-linux-gnu \
@@ -253,12 +253,12 @@ run_isa() {
 }
 
 for cxx in "${ISA_COMPILERS[@]}"; do
-    cells=()
+    line="| $(version_of "$cxx") |"
     for flags in "${ISA_FLAGS[@]}"; do
         run_isa "$cxx" "$flags"
-        cells+=("$ISA_CELL")
+        line+=" $ISA_CELL |"
     done
-    GRID_ROWS+=("| $(version_of "$cxx") | $(printf '%s | ' "${cells[@]}")")
+    GRID_ROWS+=("$line")
 done
 
 # The scan must be able to fail: the same sources built without the pinned

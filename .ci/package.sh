@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-install-recommends \
-    dpkg-dev pkg-config make gcc g++ cmake ninja-build \
-    python3 python3-numpy python3-pip python3-setuptools
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    dpkg-dev pkg-config make gcc g++ cmake ninja-build file binutils lintian \
+    python3 python3-numpy python3-pip python3-setuptools python3-wheel python3-venv
 
 jobs=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/planefit-package.XXXXXX")
@@ -47,17 +47,20 @@ sh tests/consumer/debian/check_packages.sh "$source_dir" "$work/debian" "$source
     "$multiarch" "$version" "$soversion" Ninja "$work/debs"
 runtime_deb=$(ls "$work"/debs/libplanefit"$soversion"_*.deb)
 dev_deb=$(ls "$work"/debs/libplanefit-dev_*.deb)
+# Errors and warnings fail; the overrides the runtime package ships are honoured.
+lintian --fail-on error,warning --display-info "$runtime_deb" "$dev_deb" || fail "lintian"
 
 step "install on the system"
+. tests/consumer/debian/package_state.sh
 for package in "libplanefit$soversion" libplanefit-dev; do
-    if dpkg -s "$package" >/dev/null 2>&1; then
+    if package_installed "$package"; then
         fail "$package is already installed; this stage installs and purges its own build"
     fi
 done
 installed=yes
 dpkg -i "$runtime_deb" "$dev_deb"
 for package in "libplanefit$soversion" libplanefit-dev; do
-    dpkg -s "$package" | grep -qx 'Status: install ok installed' || fail "$package is not installed"
+    package_installed "$package" || fail "$package is not installed"
 done
 # Merged /usr: the loader may name /usr/lib/<multiarch> by its /lib alias.
 library=$(readlink -f "$libdir/libplanefit.so.$version")
@@ -65,7 +68,8 @@ same_library() { [ -n "$1" ] && [ "$(readlink -f "$1")" = "$library" ]; }
 cached=$(ldconfig -p | sed -n "s/^[[:space:]]*libplanefit\.so\.$soversion .*=> //p")
 same_library "$cached" || fail "the loader cache lists '$cached' for libplanefit.so.$soversion"
 [ "$(pkg-config --modversion planefit)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion planefit)"
-[ "$(pkg-config --variable=prefix planefit)" = /usr ] || fail "planefit.pc has prefix $(pkg-config --variable=prefix planefit)"
+pc_prefix=$(pkg-config --variable=prefix planefit)
+[ "$(readlink -f "$pc_prefix")" = /usr ] || fail "planefit.pc has prefix $pc_prefix"
 
 step "consumers against the installed files"
 unset PKG_CONFIG_PATH LD_LIBRARY_PATH PLANEFIT_LIBRARY

@@ -1,21 +1,18 @@
 #!/usr/bin/env python3
-"""Writes bench/README.md from the JSON of one run (run.sh):
-results/bench.json (Google Benchmark), results/numpy.json, results/accuracy.json,
-results/numpy_accuracy.json and results/machine.txt.  Every number in the
-README comes from those files; nothing is typed in by hand.
+"""Prints the tables of one benchmark run (bench/run.sh) as Markdown.
 
-    report.py RESULTS_DIR README.md [DOCS.md]
+    report.py RESULTS_DIR
 
-With DOCS.md, the headline table between its <!-- headline:begin --> and
-<!-- headline:end --> markers is regenerated too."""
+RESULTS_DIR (under build/) holds bench.json (Google Benchmark), numpy.json,
+accuracy.json, numpy_accuracy.json, machine.txt and run.txt.  The tables go
+to standard output; pasting them into docs/perf.md, with the run they came
+from, is done by hand."""
 import json
 import os
 import re
 import sys
 
 COUNTS = [3, 10, 100, 1000, 10000, 100000, 1000000, 10000000]
-IN_CACHE = [1000, 10000, 100000]
-OUT_OF_CACHE = [1000000, 10000000]
 
 LABELS = {
     "planefit": "planefit (shared library)",
@@ -40,38 +37,44 @@ SOLVER_LABELS = {
 PEERS = ["eigen:compute", "eigen:direct", "pcl", "cgal", "numpy:eigh", "numpy:svd"]
 
 
+def read_json(results, name):
+    path = os.path.join(results, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def read_text(results, name):
+    path = os.path.join(results, name)
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        return f.read()
+
+
 def load(results):
-    with open(os.path.join(results, "bench.json")) as f:
-        gb = json.load(f)
+    """(context, numpy context, fits, solves, failed benchmarks, accuracy sets, machine)."""
+    gb = read_json(results, "bench.json")
     fits, solves = {}, {}
     for b in gb["benchmarks"]:
-        if b.get("run_type") != "aggregate" or "error_occurred" in b and b["error_occurred"]:
+        if b.get("run_type") != "aggregate" or b.get("error_occurred"):
             continue
         parts = b["run_name"].split("/")
-        agg = b["aggregate_name"]
         if parts[0] == "fit":
-            key = (parts[1], parts[2], parts[3], int(parts[4]))
-            fits.setdefault(key, {})[agg] = b["real_time"]
+            fits.setdefault((parts[1], parts[2], parts[3], int(parts[4])), {})[b["aggregate_name"]] = b["real_time"]
         elif parts[0] == "solve":
-            solves.setdefault(parts[1], {})[agg] = b["real_time"]
+            solves.setdefault(parts[1], {})[b["aggregate_name"]] = b["real_time"]
     errors = [b["name"] for b in gb["benchmarks"] if b.get("error_occurred")]
-    cvs = sorted(b["real_time"] for b in gb["benchmarks"] if b.get("aggregate_name") == "cv")
-    gb["context"]["median_cv"] = cvs[len(cvs) // 2] if cvs else None
-    with open(os.path.join(results, "numpy.json")) as f:
-        npj = json.load(f)
+    npj = read_json(results, "numpy.json") or {"context": {}, "benchmarks": []}
     for b in npj["benchmarks"]:
         parts = b["run_name"].split("/")
-        key = (parts[1], parts[2], parts[3], int(parts[4]))
-        fits.setdefault(key, {})[b["aggregate_name"]] = b["real_time"]
-    with open(os.path.join(results, "accuracy.json")) as f:
-        acc = json.load(f)
-    with open(os.path.join(results, "numpy_accuracy.json")) as f:
-        nacc = json.load(f)
+        fits.setdefault((parts[1], parts[2], parts[3], int(parts[4])), {})[b["aggregate_name"]] = b["real_time"]
+    acc = read_json(results, "accuracy.json") or {"sets": []}
+    nacc = read_json(results, "numpy_accuracy.json") or {}
     for s in acc["sets"]:
         s["fit"].update(nacc.get(s["name"], {}))
-    with open(os.path.join(results, "machine.txt")) as f:
-        machine = f.read()
-    return gb["context"], npj["context"], fits, solves, errors, acc["sets"], machine
+    return gb["context"], npj["context"], fits, solves, errors, acc["sets"], read_text(results, "machine.txt")
 
 
 def fmt_n(n):
@@ -83,10 +86,8 @@ def fmt_ns(v):
         return "-"
     if v >= 1e6:
         return f"{v / 1e6:.2f} ms"
-    if v >= 1e4:
-        return f"{v / 1e3:.1f} us"
     if v >= 1e3:
-        return f"{v / 1e3:.2f} us"
+        return f"{v / 1e3:.3g} us"
     return f"{v:.0f} ns"
 
 
@@ -94,323 +95,117 @@ def fmt_angle(a):
     return "NaN" if a is None else f"{a:.1e}"
 
 
-def lscpu_field(machine, name):
-    m = re.search(rf"^{re.escape(name)}:\s*(.+)$", machine, re.M)
-    return m.group(1).strip() if m else "?"
+def ratio(a, b):
+    return f"{a / b:.2f}" if a and b else "-"
+
+
+def table(head, rows):
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    print()
 
 
 def main():
-    results, out_path = sys.argv[1], sys.argv[2]
-    docs_path = sys.argv[3] if len(sys.argv) > 3 else None
+    results = sys.argv[1]
     ctx, npctx, fits, solves, errors, sets, machine = load(results)
 
     def med(method, n, layout="packed", weights="unweighted"):
         return fits.get((method, layout, weights, n), {}).get("median")
 
-    def cv(method, n, layout="packed", weights="unweighted"):
+    def spread(method, n, layout, weights):
         r = fits.get((method, layout, weights, n), {})
-        if "median" not in r or "stddev" not in r or not r["median"]:
-            return None
-        return r["stddev"] / r["median"]
+        return r["stddev"] / r["median"] if r.get("median") and "stddev" in r else None
+
+    field = lambda name: (re.search(rf"^{re.escape(name)}:\s*(.+)$", machine, re.M) or [None, "?"])[1].strip()
+    cvs = sorted(b["real_time"] for b in read_json(results, "bench.json")["benchmarks"]
+                 if b.get("aggregate_name") == "cv")
+    run = dict(line.split("=", 1) for line in read_text(results, "run.txt").split("\n") if "=" in line)
+    table(["run", ""], [
+        ["date", ctx.get("date", "?")],
+        ["commit", run.get("commit", "?")],
+        ["CPU", f"{field('Model name')}, {field('CPU(s)')} CPUs, L2 {field('L2 cache')}, L3 {field('L3 cache')}, "
+                f"hypervisor {field('Hypervisor vendor')}"],
+        ["compiler", ctx.get("compiler", "?")],
+        ["library flags", f"`{ctx.get('library_flags', '?').strip()}`"],
+        ["benchmark and peer flags", f"`{ctx.get('bench_flags', '?')}`"],
+        ["point-sum path", ctx.get("planefit_selected_path", "?")],
+        ["median spread of the repetitions", f"{100 * cvs[len(cvs) // 2]:.1f}%" if cvs else "?"],
+        ["numpy", f"{npctx.get('numpy', '-')} on Python {npctx.get('python', '-')}"],
+        ["output checks", "failed: " + ", ".join(errors) if errors else "all passed"],
+    ])
 
     solve = solves.get("planefit", {}).get("median", 0.0)
+    print("Against the floors (planefit time / floor time, packed):")
+    print()
+    rows = []
+    for n in COUNTS:
+        lat, st = med("floor:latency", n), med("floor:stream", n)
+        if not (lat and st):
+            continue
+        binding = max(lat + solve, st)
+        bound = lambda w, l: ratio(med("planefit", n, l, w), max((med("floor:latency", n, l, w) or 0) + solve,
+                                                                 med("floor:stream", n, l, w) or 0))
+        rows.append([fmt_n(n), fmt_ns(med("planefit", n)), ratio(med("planefit", n), lat),
+                     ratio(med("planefit", n), lat + solve), ratio(med("planefit", n), st),
+                     ratio(med("planefit", n), binding), bound("weighted", "packed"), bound("unweighted", "padded")])
+    table(["N", "planefit", "/ 2N adds", "/ (2N adds + solve)", "/ stream", "/ max(2N adds + solve, stream)",
+           "weighted / max", "padded / max"], rows)
 
-    def floor(n, layout="packed", weights="unweighted"):
-        # Whichever bound binds: the add chains plus the solve, or the memory traffic.
-        lat, st = med("floor:latency", n, layout, weights), med("floor:stream", n, layout, weights)
-        return max(lat + solve, st) if lat and st else None
     methods = [m for m in LABELS if any(k[0] == m for k in fits)]
-    L = []
-    w = L.append
-    w("# planefit benchmarks")
-    w("")
-    w("Generated by `bench/report.py` from the JSON of one run of `bench/run.sh` "
-      "(`cmake --preset bench && cmake --build --preset bench --target run-bench`). "
-      "Every figure below, ratios included, was measured in that same run; nothing is typed in by hand.")
-    w("")
-    w("## Machine and build")
-    w("")
-    w(f"- CPU: {lscpu_field(machine, 'Model name')} ({lscpu_field(machine, 'CPU(s)')} CPUs, "
-      f"L1d {lscpu_field(machine, 'L1d cache')}, L2 {lscpu_field(machine, 'L2 cache')}, "
-      f"L3 {lscpu_field(machine, 'L3 cache')}; hypervisor: {lscpu_field(machine, 'Hypervisor vendor')}); "
-      f"every timed process pinned to one CPU with taskset.")
-    w(f"- Compiler: {ctx.get('compiler', '?')}; library flags: `{ctx.get('library_flags', '?').strip()}`; "
-      f"benchmark flags: `{ctx.get('bench_flags', '?')}`.")
-    w(f"- Point-sum path selected at load time: **{ctx.get('planefit_selected_path', '?')}**.")
-    if ctx.get("median_cv") is not None:
-        avg = ctx.get("load_avg", [])
-        w(f"- Noise of this run: the median, over all benchmarks, of the repetitions' standard deviation relative "
-          f"to their mean is {100 * ctx['median_cv']:.1f}%"
-          + (f"; the machine's load average was {avg[0]:.1f} / {avg[1]:.1f} / {avg[2]:.1f} at the start"
-             if len(avg) == 3 else "") + ".")
-    if ctx.get("library_build_type") == "debug":
-        w("- Debian's Google Benchmark library reports a debug build; the timed loop itself is inline header "
-          "code compiled with the flags above, so only the library's bookkeeping between loops is affected.")
-    w(f"- Google Benchmark, run {ctx.get('date', '?')}; "
-      f"numpy {npctx.get('numpy', '?')} on Python {npctx.get('python', '?')} with one BLAS thread.")
-    w("- Each figure is the median of 7 repetitions, interleaved at random across all benchmarks so that the "
-      "shared machine's drift spreads over every method; `±` is their standard deviation relative to the median. "
-      "Every benchmark checks its output while timing: the last fit of the timed loop must have the bits of "
-      "the first, and each internal path must give the shared library's bits on the same cloud"
-      + (f" (**failed: {', '.join(errors)}**)." if errors else " (all passed)."))
-    w("- Data: a 20 x 10 patch tilted in space, 1 cm thick, from a fixed-seed counter-based generator; "
-      "`packed` is a 24-byte stride, `padded` a 32-byte one; weights are uniform in [0.5, 1.5). "
-      "PCL and CGAL get the points converted (untimed) into their own containers: PCL's `PointXYZ` holds floats "
-      "in 16 bytes, CGAL's `Point_3` three doubles. Eigen maps the caller's array with an outer stride. "
-      "Peers weight the classical way (planefit weights the difference before the product).")
-    w("")
-
-    # Headline ratios.
-    w("## Headline")
-    w("")
-    w("planefit's floor is fixed by its contract: every one of its ten running sums takes one rounded term per "
-      "point in point order, so a fit is at least two chains of N dependent additions plus one 3x3 solve. "
-      "`floor+solve` below is the 2N-add kernel plus the solver alone; `stream` is the kernel that reads every "
-      "cache line of the points twice with no dependency between its additions. A ratio below 1 means a floor "
-      "kernel itself waited on memory: the 2N-add kernel issues no prefetch, so out of cache it stalls where "
-      "planefit does not.")
-    w("")
-    w("| N | planefit | / 2N adds | / (2N adds + solve) | / stream | / max(2N adds + solve, stream) | weighted / max | padded / max |")
-    w("|---|---|---|---|---|---|---|---|")
-    for n in COUNTS:
-        p = med("planefit", n)
-        lat = med("floor:latency", n)
-        st = med("floor:stream", n)
-        if None in (p, lat, st):
-            continue
-        r = lambda a, b: f"{a / b:.2f}x" if a and b else "-"
-        w(f"| {fmt_n(n)} | {fmt_ns(p)} | {r(p, lat)} | {r(p, lat + solve)} | {r(p, st)} | "
-          f"{r(p, floor(n))} | {r(med('planefit', n, weights='weighted'), floor(n, weights='weighted'))} | "
-          f"{r(med('planefit', n, layout='padded'), floor(n, layout='padded'))} |")
-    w("")
-    w("Speed-up of planefit over each peer (peer time / planefit time, packed, unweighted; >1 means planefit is faster):")
-    w("")
     peers = [m for m in PEERS if m in methods]
-    w("| N | " + " | ".join(LABELS[m] for m in peers) + " |")
-    w("|---|" + "---|" * len(peers))
-    for n in COUNTS:
-        p = med("planefit", n)
-        cells = []
-        for m in peers:
-            v = med(m, n)
-            cells.append(f"{v / p:.2f}" if v and p else "-")
-        w(f"| {fmt_n(n)} | " + " | ".join(cells) + " |")
-    w("")
+    print("Peer time / planefit time (packed, unweighted; above 1 planefit is faster):")
+    print()
+    table(["N"] + [LABELS[m] for m in peers],
+          [[fmt_n(n)] + [ratio(med(m, n), med("planefit", n)) for m in peers] for n in COUNTS])
 
-    # Targets, stated against the measured numbers.
-    w("### Against the targets")
-    w("")
-
-    def worst(fn, ns):
-        vals = [fn(n) for n in ns]
-        vals = [v for v in vals if v is not None]
-        return max(vals) if vals else None
-
-    def ratio(a, b):
-        return a / b if a and b else None
-
-    t1 = worst(lambda n: ratio(med("planefit", n), med("floor:latency", n)), IN_CACHE)
-    t1s = worst(lambda n: ratio(med("planefit", n), (med("floor:latency", n) or 0) + solve), IN_CACHE)
-    t2 = worst(lambda n: ratio(med("planefit", n), med("floor:stream", n)), OUT_OF_CACHE)
-
-    def verdict(v, limit):
-        return "met" if v is not None and v <= limit else "**not met**"
-
-    if t1 is not None:
-        w(f"- 1e3 <= N <= 1e5, at most 1.05x the latency floor: worst {t1:.2f}x the 2N-add kernel alone "
-          f"({verdict(t1, 1.05)}), {t1s:.2f}x the 2N-add kernel plus the {solve:.0f} ns solve ({verdict(t1s, 1.05)}).")
-    t2f = worst(lambda n: ratio(med("planefit", n), floor(n)), OUT_OF_CACHE)
-    if t2 is not None:
-        w(f"- N >= 1e6, at most 1.05x the two-pass streaming kernel: worst {t2:.2f}x ({verdict(t2, 1.05)}); "
-          f"against whichever floor binds, max(2N adds + solve, stream), worst {t2f:.2f}x ({verdict(t2f, 1.05)}). "
-          f"At 1e6 the 24 MB of points still sit partly in the L3 cache, where streaming outruns the add chains.")
-    tw = worst(lambda n: ratio(med("planefit", n, weights="weighted"), floor(n, weights="weighted")), IN_CACHE)
-    if tw is not None:
-        w(f"- Weighted, 1e3 <= N <= 1e5: worst {tw:.2f}x the binding floor ({verdict(tw, 1.05)}): the weighted "
-          f"second pass rotates u = (p - c) w across the two halves of a register after the multiply; swapped for "
-          f"an in-half shuffle (wrong lanes, timing only) that pass ran at the floor, so the lane-crossing "
-          f"shuffle is what costs the difference on this CPU.")
-    for m, need in (("pcl", 1.0), ("cgal", 1.3), ("eigen:compute", 5.0), ("numpy:eigh", 10.0), ("numpy:svd", 10.0)):
-        if m not in methods:
-            continue
-        v = [ratio(med(m, n), med("planefit", n)) for n in IN_CACHE]
-        v = [x for x in v if x is not None]
-        if v:
-            w(f"- In cache (1e3 <= N <= 1e5) against {LABELS[m]}: planefit {min(v):.2f}x to {max(v):.2f}x as fast; "
-              f"target >= {need:g}x: {verdict(-min(v), -need)}.")
-    w("")
-    for n in OUT_OF_CACHE:
-        p = med("planefit", n)
-        best = None
-        for m in peers:
-            v = med(m, n)
-            if v and (best is None or v < best[1]):
-                best = (m, v)
-        if p and best:
-            if best[1] < p:
-                w(f"- Out of cache, N = {fmt_n(n)}: a one-read method wins. {LABELS[best[0]]} takes {fmt_ns(best[1])}, "
-                  f"planefit {fmt_ns(p)}: the peer is {p / best[1]:.2f}x faster. planefit reads every point twice "
-                  f"(its centred second pass is what keeps far-from-origin sets accurate), so out of cache it "
-                  f"pays two trips through memory, {p / med('floor:stream', n):.2f}x the streaming floor.")
-            else:
-                w(f"- Out of cache, N = {fmt_n(n)}: the fastest peer, {LABELS[best[0]]}, takes {fmt_ns(best[1])}, "
-                  f"planefit {fmt_ns(p)} ({best[1] / p:.2f}x).")
-    w("")
-    w("What the contract leaves open: CGAL's fit is itself two passes (centroid, then covariance), so in cache "
-      "it runs close to the same add-latency floor, and planefit's margin over it is bounded by how close CGAL "
-      "gets to that floor. PCL makes one pass over `PointXYZ` floats, 16 bytes a point read once against "
-      "planefit's 24 bytes read twice, which is why it closes the gap once memory is the limit; the same float "
-      "points are why it loses accuracy far from the origin (a float rounds a coordinate of 1e6 to 6 cm; "
-      "accuracy table below).")
-    w("")
-
-    # Full tables.
     for layout, weights in (("packed", "unweighted"), ("packed", "weighted"),
                             ("padded", "unweighted"), ("padded", "weighted")):
-        rows = [m for m in methods if med(m, 1000, layout, weights) is not None]
-        if not rows:
-            continue
-        w(f"## Time per call, {layout} points, {weights}")
-        w("")
-        w("| method | " + " | ".join(f"{fmt_n(n)}" for n in COUNTS) + " |")
-        w("|---|" + "---|" * len(COUNTS))
-        for m in rows:
-            cells = []
-            for n in COUNTS:
-                v, c = med(m, n, layout, weights), cv(m, n, layout, weights)
-                cells.append("-" if v is None else f"{fmt_ns(v)} ±{100 * c:.0f}%" if c is not None else fmt_ns(v))
-            w(f"| {LABELS[m]} | " + " | ".join(cells) + " |")
-        w("")
-        w(f"Per point (ns), {layout}, {weights}:")
-        w("")
-        w("| method | " + " | ".join(f"{fmt_n(n)}" for n in COUNTS) + " |")
-        w("|---|" + "---|" * len(COUNTS))
-        for m in rows:
-            cells = []
-            for n in COUNTS:
-                v = med(m, n, layout, weights)
-                cells.append("-" if v is None else f"{v / n:.3g}")
-            w(f"| {LABELS[m]} | " + " | ".join(cells) + " |")
-        w("")
-        w(f"Ratio to planefit ({layout}, {weights}; >1 means slower than planefit):")
-        w("")
-        w("| method | " + " | ".join(f"{fmt_n(n)}" for n in COUNTS) + " |")
-        w("|---|" + "---|" * len(COUNTS))
-        for m in rows:
-            if m == "planefit":
+        rows = []
+        for m in methods:
+            if med(m, 1000, layout, weights) is None:
                 continue
             cells = []
             for n in COUNTS:
-                v, p = med(m, n, layout, weights), med("planefit", n, layout, weights)
-                cells.append(f"{v / p:.2f}" if v and p else "-")
-            w(f"| {LABELS[m]} | " + " | ".join(cells) + " |")
-        w("")
+                v, c = med(m, n, layout, weights), spread(m, n, layout, weights)
+                cells.append(fmt_ns(v) + (f" ±{100 * c:.0f}%" if v is not None and c is not None else ""))
+            rows.append([LABELS[m]] + cells)
+        print(f"Time per call, {layout} points, {weights} (median ± relative standard deviation):")
+        print()
+        table(["method"] + [fmt_n(n) for n in COUNTS], rows)
 
-    # Small N: the solve.
-    w("## Small N: the fixed 3x3 solve")
-    w("")
-    w("For N <= 10 the solve dominates a fit. Solve-only time (one symmetric 3x3 matrix) beside the closed-form "
-      "solvers, and each solver's worst angle to a __float128 Jacobi solve of the same double matrix over the "
-      "hard sets below:")
-    w("")
-    w("| solver | time | worst angle (rad) |")
-    w("|---|---|---|")
+    print("The 3x3 solve alone, and its worst angle to a __float128 Jacobi solve over the accuracy sets:")
+    print()
+    rows = []
     for s, label in SOLVER_LABELS.items():
-        if s not in solves:
-            continue
-        angles = [st["solve"].get(s) for st in sets]
-        bad = any(a is None for a in angles)
-        wa = max(a for a in angles if a is not None) if any(a is not None for a in angles) else None
-        w(f"| {label} | {fmt_ns(solves[s]['median'])} | {'NaN' if bad else fmt_angle(wa)} |")
-    w("")
-    p3, p10 = med("planefit", 3), med("planefit", 10)
-    if p3 and p10:
-        w(f"A whole planefit call takes {fmt_ns(p3)} at N = 3 and {fmt_ns(p10)} at N = 10, "
-          f"of which {solve:.0f} ns is the solve.")
-        w("")
+        if s in solves:
+            angles = [st["solve"].get(s) for st in sets]
+            worst = "NaN" if None in angles else fmt_angle(max(angles)) if angles else "-"
+            rows.append([label, fmt_ns(solves[s]["median"]), worst])
+    table(["solver", "time", "worst angle (rad)"], rows)
 
-    # Accuracy.
-    w("## Accuracy")
-    w("")
-    w("Angle in radians, atan2(|a x b|, |a . b|), between each method's normal and a reference normal from a "
-      "two-pass __float128 centroid and scatter solved by __float128 Jacobi rotations. numpy's angles are "
-      "evaluated in double (resolution about 1e-16). planefit's internal paths give the library's bits (checked "
-      "by the timing run), so they share its row.")
-    w("")
+    print("Angle (rad) of each method's normal to the __float128 reference:")
+    print()
     for s in sets:
-        w(f"- **{s['name']}**: {s['what']}.")
-    w("")
+        print(f"- **{s['name']}**: {s['what']}.")
+    print()
     names = [m for m in LABELS if any(m in s["fit"] for s in sets)]
-    w("| method | " + " | ".join(s["name"] for s in sets) + " | worst |")
-    w("|---|" + "---|" * (len(sets) + 1))
+    rows = []
     for m in names:
         vals = [s["fit"].get(m) for s in sets]
-        present = [v for v in vals if v is not None]
-        wv = "NaN" if len(present) < len(vals) else fmt_angle(max(present))
-        w(f"| {LABELS[m]} | " + " | ".join(fmt_angle(v) for v in vals) + f" | {wv} |")
-    w("")
-    w("Solve only, on each set's scatter rounded to double (isolates the eigen-solve from the sums):")
-    w("")
-    w("| solver | " + " | ".join(s["name"] for s in sets) + " | worst |")
-    w("|---|" + "---|" * (len(sets) + 1))
+        rows.append([LABELS[m]] + [fmt_angle(v) for v in vals] +
+                    ["NaN" if None in vals else fmt_angle(max(vals))])
+    table(["method"] + [s["name"] for s in sets] + ["worst"], rows)
+
+    print("Solve only, on each set's scatter rounded to double:")
+    print()
+    rows = []
     for sname, label in SOLVER_LABELS.items():
         vals = [s["solve"].get(sname) for s in sets]
-        if all(v is None for v in vals):
-            continue
-        present = [v for v in vals if v is not None]
-        w(f"| {label} | " + " | ".join(fmt_angle(v) for v in vals) + f" | {fmt_angle(max(present))} |")
-    w("")
-    w("## Plot")
-    w("")
-    w("![ns per point against N](ns_per_point.png)")
-    w("")
-    w("`bench/plot.py` draws it from the same JSON.")
-    w("")
-    with open(out_path, "w") as f:
-        f.write("\n".join(L))
-    if docs_path:
-        write_headline(docs_path, med, floor, lscpu_field(machine, "Model name"))
-
-
-def write_headline(path, med, floor, cpu):
-    """Replaces the table between the headline markers of the docs section."""
-    def span(values, fmt):
-        values = [v for v in values if v is not None]
-        if not values:
-            return "-"
-        lo, hi = min(values), max(values)
-        return fmt.format(lo) if fmt.format(lo) == fmt.format(hi) else fmt.format(lo) + " to " + fmt.format(hi)
-
-    def r(a, b):
-        return a / b if a and b else None
-
-    rows = [
-        ("1e3 <= N <= 1e5, unweighted: time / (2N dependent adds + solve)",
-         span([r(med("planefit", n), floor(n)) for n in IN_CACHE], "{:.2f}x")),
-        ("1e3 <= N <= 1e5, weighted: time / the same floor",
-         span([r(med("planefit", n, weights="weighted"), floor(n, weights="weighted")) for n in IN_CACHE],
-              "{:.2f}x")),
-        ("N = 1e7: time / a kernel that streams the points twice",
-         span([r(med("planefit", 10000000), med("floor:stream", 10000000))], "{:.2f}x")),
-        ("1e3 <= N <= 1e5: the portable scalar path's time / the library's",
-         span([r(med("path:scalar", n), med("planefit", n)) for n in IN_CACHE], "{:.2f}x")),
-    ]
-    for m in PEERS:
-        rows.append((f"1e3 <= N <= 1e5: {LABELS[m]} time / planefit's",
-                     span([r(med(m, n), med("planefit", n)) for n in IN_CACHE], "{:.1f}x")))
-        rows.append((f"N = 1e7: {LABELS[m]} time / planefit's",
-                     span([r(med(m, 10000000), med("planefit", 10000000))], "{:.2f}x")))
-    table = [f"Measured on {cpu}, one pinned CPU; generated by bench/report.py from the run in "
-             "[bench/README.md](../bench/README.md), where every figure and the accuracy table are.", "",
-             "| | ratio |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
-    with open(path) as f:
-        text = f.read()
-    begin, end = "<!-- headline:begin -->", "<!-- headline:end -->"
-    i, j = text.find(begin), text.find(end)
-    if i < 0 or j < i:
-        raise SystemExit(f"{path}: no headline markers")
-    with open(path, "w") as f:
-        f.write(text[:i + len(begin)] + "\n" + "\n".join(table) + "\n" + text[j:])
+        if any(v is not None for v in vals):
+            rows.append([label] + [fmt_angle(v) for v in vals] + [fmt_angle(max(v for v in vals if v is not None))])
+    table(["solver"] + [s["name"] for s in sets] + ["worst"], rows)
 
 
 if __name__ == "__main__":

@@ -1,24 +1,31 @@
 #!/bin/sh
-# Runs every benchmark and the accuracy table, then regenerates README.md and
-# ns_per_point.png from the JSON.  Usage: run.sh BIN_DIR
+# Runs every benchmark and the accuracy table, and writes the run's output --
+# JSON, the machine's description, the commit, the tables and the plot --
+# into OUT_DIR, which belongs under build/: no tracked file is written.
+# Usage: run.sh BIN_DIR OUT_DIR
 #   BIN_DIR     directory of planefit_bench, planefit_accuracy, planefit_bench_dump
-#   PYTHON      Python with numpy and matplotlib (default /usr/bin/python3)
+#   PYTHON      Python with numpy (and matplotlib for the plot; default /usr/bin/python3)
 #   BENCH_CPU   CPU to pin every timed process to (default 2; "" for no pinning)
 set -eu
 bin=$1
+out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 py=${PYTHON:-/usr/bin/python3}
 cpu=${BENCH_CPU-2}
-out=$here/results
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT INT TERM
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 
 pin=""
 if [ -n "$cpu" ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c $cpu"; fi
 
 # The processor description; its security-mitigation lines say nothing about speed.
 LC_ALL=C lscpu | grep -v "^Vulnerability" > "$out/machine.txt"
+# The commit measured, marked when the tree had uncommitted changes.
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then commit="$commit (with uncommitted changes)"; fi
+echo "commit=$commit" > "$out/run.txt"
 # Run from the binary's directory so that the JSON names it without a path.
 (cd "$bin" && $pin ./planefit_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
@@ -28,5 +35,6 @@ OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 $pin "$py" "$here/numpy_bench.py" "$dat
 $pin "$bin/planefit_accuracy" "$out/accuracy.json" "$data"
 OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 "$py" "$here/numpy_accuracy.py" "$out/accuracy.json" "$data" \
     "$out/numpy_accuracy.json"
-"$py" "$here/report.py" "$out" "$here/README.md" "$here/../docs/perf.md"
-"$py" "$here/plot.py" "$out" "$here/ns_per_point.png"
+"$py" "$here/report.py" "$out" > "$out/tables.md"
+if "$py" -c "import matplotlib" 2>/dev/null; then "$py" "$here/plot.py" "$out" "$out/ns_per_point.png"; fi
+echo "tables in $out/tables.md"

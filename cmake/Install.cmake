@@ -41,18 +41,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/planefitConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/planefitConfig.cmake ${PROJECT_BINARY_DIR}/planefitConfigVersion.cmake
     DESTINATION ${PLANEFIT_CMAKE_DIR} COMPONENT development)
 
-# planefit.pc names absolute directories, so it is written at install time
-# from the prefix actually installed to: `cmake --install --prefix DIR` and
-# CPack's /usr both get a file that points at where the files landed, while
-# the paths below stay relative to that prefix as GNUInstallDirs gives them.
-foreach(dir LIBDIR INCLUDEDIR)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-        set(PLANEFIT_PC_${dir} "${CMAKE_INSTALL_${dir}}")
-    else()
-        set(PLANEFIT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-    endif()
-endforeach()
-set(PLANEFIT_PC_PREFIX "@PLANEFIT_PC_PREFIX@")  # kept for the install step
+# planefit.pc finds the prefix from its own place (${pcfiledir}), as the
+# CMake package does, so a prefix that is moved or unpacked elsewhere (a
+# staging root, a package extracted for inspection) still works.  Only a
+# library directory given as an absolute path pins the prefix, which is then
+# the one installed to, written at install time.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(PLANEFIT_PC_PREFIX "@PLANEFIT_PC_PREFIX@")  # filled in by the install step
+    set(PLANEFIT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+    file(RELATIVE_PATH PLANEFIT_PC_UP "/root/${PLANEFIT_PKGCONFIG_DIR}" "/root")
+    string(REGEX REPLACE "/$" "" PLANEFIT_PC_UP "${PLANEFIT_PC_UP}")
+    set(PLANEFIT_PC_PREFIX "\${pcfiledir}/${PLANEFIT_PC_UP}")
+    set(PLANEFIT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(PLANEFIT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+    set(PLANEFIT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/planefit.pc.in ${PROJECT_BINARY_DIR}/planefit.pc.template @ONLY)
 install(CODE "
     file(READ \"${PROJECT_BINARY_DIR}/planefit.pc.template\" planefit_pc)
@@ -62,7 +69,7 @@ install(CODE "
          TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pkgconfig-install/planefit.pc\")
     " COMPONENT development)
 
-# The example host loads the library at run time; its run path lets an
+# fitplane loads the library at run time; its run path lets an
 # installed copy find the library of the same prefix wherever that prefix is.
 if(TARGET fitplane)
     file(RELATIVE_PATH PLANEFIT_BIN_TO_LIB

@@ -1,7 +1,8 @@
 /*
  * planefit: least-squares plane through weighted 3-D points.
  *
- * One function, usable from C99 and C++:
+ * One function, usable from C99 (or later) and C++.  The header needs C99's
+ * <stdint.h> and bool, so C89/C90 compilers reject it.
  *
  *   bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
  *                        const double *weights, uint32_t wstride, double *plane);
@@ -9,7 +10,10 @@
  * WHAT IT COMPUTES
  *   The weighted centroid c of the points, their weighted scatter matrix about c,
  *   and that symmetric 3x3 matrix's eigenvector n for the smallest eigenvalue.
- *   On return plane = (n.x, n.y, n.z, d) with d = -(n . c), so a point p lies on
+ *   On return plane = (n.x, n.y, n.z, d) with d = 0 - ((c.x*n.x + c.y*n.y) + c.z*n.z),
+ *   each operation rounded on its own, so a zero d is +0.0, never -0.0 (when
+ *   the fit is redone on scaled input, see NUMERICS, this is computed on the
+ *   scaled centroid and scaled back by a power of two).  A point p lies on
  *   the plane when  n.x*p.x + n.y*p.y + n.z*p.z + d == 0.
  *   n is a unit vector as the eigensolver leaves it: it is not renormalised and its
  *   sign is not chosen (either orientation can come back).

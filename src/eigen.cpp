@@ -36,7 +36,10 @@ void Eigen::Tridiagonal()
     const double u = 1.0 / L;
     const double a = u * A01;
     const double b = u * A02;
-    const double g = (A22 - A11) * b + (2.0 * a) * A12;  // (2a) first, then times A12
+    // (2a) first, then times A12.  Doubling is exact, so this agrees with
+    // 2*(a*A12) wherever a*A12 is normal; where a*A12 is subnormal, rounding
+    // it before the doubling loses the last bit of the subnormal grid.
+    const double g = (A22 - A11) * b + (2.0 * a) * A12;
     const double t = g * b;
 
     diag[1] = A11 + t;
@@ -85,7 +88,9 @@ void Eigen::QLSweep(int k, int m)
         }
 
         x = diag[i + 1] - w;
-        const double q = (diag[i] - x) * s + (2.0 * z) * c;  // (2z) first, then times c
+        // (2z) first, then times c: as for g in Tridiagonal, 2*(z*c) would
+        // differ where z*c is subnormal.
+        const double q = (diag[i] - x) * s + (2.0 * z) * c;
         w = s * q;
         diag[i + 1] = x + w;
         x = c * q - z;

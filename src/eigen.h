@@ -20,7 +20,11 @@ struct Eigen {
     double mat[3][3];  // mat[row][column]; input, then transform, then eigenvectors
     double diag[3];    // diagonal of the tridiagonal form, then the eigenvalues
     double subd[3];    // subd[0] couples rows 0-1, subd[1] rows 1-2; subd[2] is a spare 0
-    bool isRotation;   // determinant of mat is +1 (true) or -1 (false)
+    // Determinant of mat +1 (true) or -1 (false), kept up to date by
+    // Tridiagonal and DecreasingSort.  GuaranteeRotation does not touch it:
+    // afterwards it still holds the value the sort left, so false then says
+    // that column 0 was negated, not that mat is a reflection.
+    bool isRotation;
 
     // One Householder reflection on rows/columns 1 and 2 (or the identity when
     // mat[0][2] is already zero); writes mat, diag, subd and isRotation.
@@ -36,6 +40,7 @@ struct Eigen {
     void DecreasingSort();
 
     // Negates column 0 when isRotation is false, so mat has determinant +1.
+    // isRotation keeps its value: it is false exactly when column 0 was negated.
     void GuaranteeRotation();
 
     // Tridiagonal, QLAlgorithm (result ignored), DecreasingSort, GuaranteeRotation.

@@ -26,6 +26,19 @@ namespace {
 // touches nothing outside the caller's arrays.
 constexpr std::uint32_t kAhead = 64;
 
+// The prefetching loop is unrolled twice.  Its body is about 60 bytes of code;
+// on AMD Zen processors such a loop runs some 15 % slower whenever it starts
+// at a 64-byte boundary, so its speed depended on where the linker happened
+// to place it.  Twice the body spans more than one 64-byte block wherever it
+// starts.  The steps still run one after another, in point order.
+#if defined(__clang__)
+#define PLANEFIT_UNROLL_TWICE _Pragma("clang loop unroll_count(2)")
+#elif defined(__GNUC__)
+#define PLANEFIT_UNROLL_TWICE _Pragma("GCC unroll 2")
+#else
+#define PLANEFIT_UNROLL_TWICE
+#endif
+
 PLANEFIT_WALK_TARGET inline void prefetch(const unsigned char *p)
 {
     _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
@@ -38,6 +51,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
     std::uint32_t i = 0;
     if (vcount > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * vstride;
+        PLANEFIT_UNROLL_TWICE
         for (; i < vcount - kAhead; ++i, p += vstride) {
             prefetch(p + ahead);
             step(p);
@@ -53,6 +67,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
     std::uint32_t i = 0;
     if (vcount > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * vstride, aheadW = std::size_t(kAhead) * wstride;
+        PLANEFIT_UNROLL_TWICE
         for (; i < vcount - kAhead; ++i, p += vstride, q += wstride) {
             prefetch(p + ahead);
             prefetch(q + aheadW);

@@ -1,6 +1,7 @@
 // Single-precision counterparts of the solver records.  They fix the layout
 // for a float build of the same algorithm; no operation of the library uses
-// them, so they are declarations only.
+// them, so they are declarations only; tests/eigen/single_precision_test.cpp
+// compiles them and checks that they still mirror the double records.
 #ifndef PLANEFIT_SINGLE_PRECISION_H
 #define PLANEFIT_SINGLE_PRECISION_H
 

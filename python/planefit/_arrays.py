@@ -2,6 +2,7 @@
 express their layout, copied once into a packed float64 array otherwise."""
 
 import ctypes
+import warnings
 
 import numpy as np
 
@@ -25,6 +26,24 @@ def _require_numeric(dtype, what):
                         "copying); got dtype %s" % (what, dtype))
 
 
+def _refuse_inexact_integers(array, what):
+    # 64-bit integers beyond 2**53 are not all doubles: rounding them would
+    # change the input silently, so they are refused as long double is.
+    if array.dtype.kind not in "iu" or array.dtype.itemsize < 8 or array.size == 0:
+        return
+    big = array[(array > 2**53) | (array < -2**53)] if array.dtype.kind == "i" else array[array > 2**53]
+    if big.size == 0:
+        return
+    with warnings.catch_warnings(), np.errstate(invalid="ignore"):
+        warnings.simplefilter("ignore")
+        rounded = big.astype(np.float64)
+        inexact = big[rounded.astype(array.dtype) != big]
+    if inexact.size:
+        raise ValueError("%s hold integers that a double cannot hold exactly, e.g. %d (it would round to %r); "
+                         "convert them to float64 first if that rounding is meant"
+                         % (what, int(inexact.flat[0]), float(inexact.flat[0])))
+
+
 def _refuse_masked(array, what):
     # The library would read the values under the mask as if they were data.
     if isinstance(array, np.ma.MaskedArray):
@@ -42,6 +61,7 @@ def points(array):
         raise ValueError("points must have shape (N, 3); got an array of shape %s" % (array.shape,))
     count = array.shape[0]
     check_count(count)
+    _refuse_inexact_integers(array, "points")
     # In place: float64 in native byte order, x y z 8 bytes apart, rows a
     # representable stride apart (C order, column slices such as a[:, :3]).
     if not (array.dtype == np.float64 and array.strides[1] == 8
@@ -61,6 +81,8 @@ def _structured_points(array):
         _require_numeric(fields[name][0], "field %r" % name)
     count = array.shape[0]
     check_count(count)
+    for name in _XYZ:
+        _refuse_inexact_integers(array[name], "field %r" % name)
     weights = array["w"] if "w" in fields else None
     if weights is not None:
         _require_numeric(fields["w"][0], "field 'w'")
@@ -90,6 +112,7 @@ def weights(array, count):
     if array.shape[0] != count:
         raise ValueError("weights must have one value per point: %d points, got %d weights"
                          % (count, array.shape[0]))
+    _refuse_inexact_integers(array, "weights")
     if not (array.dtype == np.float64 and stride_fits(array.strides[0], count)):
         array = np.ascontiguousarray(array, dtype=np.float64)
     return Operand(_pointer(array), usable_stride(array.strides[0], count), array)

@@ -52,11 +52,18 @@ def fit_plane(points, weights=None):
     non-negative stride below 2**32 is passed in place, anything else copied
     once), or a sequence of N real numbers.
 
-    Wrong shapes, a weight count that differs from the point count, more than
-    2**32 - 1 points, numbers too large for a double raise ValueError;
-    non-numeric data (strings, complex, bool, object arrays) and masked
-    arrays raise TypeError.  The arrays passed are referenced
-    for the whole call.
+    Values convert to doubles as float() converts them, except that an
+    integer must be a double exactly: integers beyond 2**53 that would round
+    (Python ints, or int64 and uint64 arrays) raise ValueError, as long
+    double arrays raise TypeError.  Wrong shapes, a weight count that
+    differs from the point count, more than 2**32 - 1 points, numbers too
+    large for a double raise ValueError; non-numeric data (strings,
+    complex, bool, object arrays) and masked arrays raise TypeError.  The
+    arrays passed are referenced for the whole call.
+
+    No points (an empty sequence or a (0, 3) array) is not an error: like
+    the C call with vcount 0, it gives four NaNs, as do NaN or infinite
+    input and weights that sum to zero.  Test the result with math.isfinite.
     """
     array = _as_array(points)
     if array is not None:

@@ -22,7 +22,9 @@ set(expected
     ${LIBDIR}/cmake/planefit/planefitTargets.cmake
     ${LIBDIR}/cmake/planefit/planefitTargets-${config}.cmake
     ${LIBDIR}/pkgconfig/planefit.pc
+    share/doc/libplanefit${SOVERSION}/changelog.gz
     share/doc/libplanefit${SOVERSION}/copyright
+    share/doc/libplanefit-dev/changelog.gz
     share/doc/libplanefit-dev/copyright)
 if(WITH_FITPLANE)
     list(APPEND expected bin/fitplane)
@@ -62,9 +64,15 @@ foreach(export IN LISTS exports)
     endif()
 endforeach()
 
+# planefit.pc finds the prefix from where it lies, so the prefix can move.
 file(STRINGS "${lib}/pkgconfig/planefit.pc" pc_prefix REGEX "^prefix=")
-if(NOT pc_prefix STREQUAL "prefix=${PREFIX}")
-    message(FATAL_ERROR "planefit.pc says '${pc_prefix}', expected 'prefix=${PREFIX}'")
+if(NOT pc_prefix MATCHES "^prefix=\\\${pcfiledir}/([./]*)$")
+    message(FATAL_ERROR "planefit.pc says '${pc_prefix}', expected a prefix relative to \${pcfiledir}")
+endif()
+get_filename_component(pc_resolved "${lib}/pkgconfig/${CMAKE_MATCH_1}" REALPATH)
+get_filename_component(prefix_resolved "${PREFIX}" REALPATH)
+if(NOT pc_resolved STREQUAL prefix_resolved)
+    message(FATAL_ERROR "planefit.pc's prefix resolves to '${pc_resolved}', expected '${prefix_resolved}'")
 endif()
 
 # Same major version: any 1.x request up to this version is served, 0.x and

@@ -187,7 +187,7 @@ TEST_P(KnownPlanes, EveryCallShapeGivesTheSameBits)
         SCOPED_TRACE(shape.name);
         double plane[4] = {-1.0, -1.0, -1.0, -1.0};
         EXPECT_FALSE(shape.run(c, plane));
-        for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(c.plane[i], plane[i]) << "plane[" << i << "]";
+        EXPECT_SAME_PLANE(c.plane, plane);
     }
 }
 

@@ -18,7 +18,8 @@ namespace {
 struct BadInput {
     const char *name;
     std::string bytes;
-    std::string message;  // "@" stands for the file's path
+    std::string message;            // "@" stands for the file's path
+    std::vector<std::string> args = {};  // before the input's name
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -46,8 +47,7 @@ std::string truncatedBinaryFace()
 
 const BadInput kBad[] = {
     // text
-    {"two_numbers", "1 2 3\n1 2\n", "@:2: expected 3 or 4 numbers, got 2: \"1 2\""},
-    {"five_numbers", "# x y z w\n1 2 3 4 5\n", "@:2: expected 3 or 4 numbers, got 5: \"1 2 3 4 5\""},
+    {"two_numbers", "1 2 3\n1 2\n", "@:2: expected at least 3 numbers (x y z), got 2: \"1 2\""},
     {"word_instead_of_number", "1 2 3\n1.0 abc 3\n", "@:2: \"abc\" is not a number: \"1.0 abc 3\""},
     {"number_with_trailing_garbage", "1 2 3\n\n1.0abc 2 3\n", "@:3: \"1.0abc\" is not a number: \"1.0abc 2 3\""},
     {"nul_byte_inside_a_field", std::string("1 2 3\n1 2\0 3\n", 13), "@:2: \"2\\x00\" is not a number: \"1 2\\x00 3\""},
@@ -55,10 +55,17 @@ const BadInput kBad[] = {
     {"trailing_comma", "1, 2, 3,  # x y z\n", "@:1: empty field: \"1, 2, 3,\""},
     {"leading_comma", ",1,2,3\n", "@:1: empty field: \",1,2,3\""},
     {"overflowing_literal", "1 2 3\n1e999 2 3\n", "@:2: \"1e999\" is out of the range of a double: \"1e999 2 3\""},
-    {"weights_after_points_without", "# x y z\n1 2 3\n4 5 6\n7 8 9 1\n",
-     "@:4: 4 numbers (x y z w), but line 2 has 3 numbers (x y z); all point lines need the same columns"},
-    {"no_weight_after_points_with", "\n1 2 3 1\n4 5 6\n",
-     "@:3: 3 numbers (x y z), but line 2 has 4 numbers (x y z w); all point lines need the same columns"},
+    {"weight_column_missing_on_a_line", "# x y z w\n1 2 3 1\n4 5 6\n",
+     "@:3: expected at least 4 numbers (x y z, and the weight in column 4), got 3: \"4 5 6\"", {"--weights", "4"}},
+    {"weight_column_beyond_the_line", "1 2 3 0.1 0.2 0.3\n",
+     "@:1: expected at least 7 numbers (x y z, and the weight in column 7), got 6: \"1 2 3 0.1 0.2 0.3\"",
+     {"--weights", "7"}},
+    {"weight_column_not_a_number", "1 2 3 red\n", "@:1: \"red\" is not a number: \"1 2 3 red\"", {"--weights", "4"}},
+    {"weight_column_among_the_coordinates", "1 2 3 4\n",
+     "@: --weights 3: text input names its weight column by number, 4 or more (x y z are 1 to 3)", {"--weights", "3"}},
+    {"weight_column_named_for_text", "1 2 3 4\n",
+     "@: --weights intensity: text input names its weight column by number, 4 or more (x y z are 1 to 3)",
+     {"--weights", "intensity"}},
     {"empty_file", "", "@: no points in the input"},
     {"only_comments_and_blank_lines", "# x y z\n\n   \n# nothing\n", "@: no points in the input"},
     {"line_too_long", "1 2 3\n" + std::string((1 << 20) + 1, '7') + "\n", "@:2: line is longer than 1048576 bytes"},
@@ -81,23 +88,28 @@ const BadInput kBad[] = {
     {"ply_misspelt_type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flaot x\n",
      "@:4: unknown property type \"flaot\""},
     {"ply_integer_coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty int x\n",
-     "@:4: vertex property x is int; x, y, z and the weight must be float or double"},
+     "@:4: vertex property x is int; x, y and z must be float or double"},
     {"ply_list_coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float z\n",
-     "@:4: vertex property z is a list; x, y, z and the weight must be float or double"},
+     "@:4: vertex property z is a list; x, y and z must be float or double"},
     {"ply_float_list_count", "ply\nformat ascii 1.0\nelement face 1\nproperty list float int i\n",
      "@:4: the count type of a list must be an integer type, not float"},
     {"ply_duplicate_property", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\n",
      "@:5: vertex property x appears twice"},
-    {"ply_w_and_weight", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float w\nproperty float weight\n",
-     "@:5: vertex has both a w and a weight property"},
+    {"ply_weight_property_missing", kPlyXyz + "1 2 3\n1 2 3\n",
+     "@:3: the vertex element has no property \"intensity\" to take the weights from", {"--weights", "intensity"}},
+    {"ply_weight_property_is_a_list", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float w\n",
+     "@:4: vertex property w is a list; the weights need a number per vertex", {"--weights", "w"}},
     {"ply_property_before_element", "ply\nformat ascii 1.0\nproperty float x\n",
      "@:3: a property before the first element"},
     {"ply_negative_count", "ply\nformat ascii 1.0\nelement vertex -1\n", "@:3: element vertex: bad count \"-1\""},
     {"ply_too_many_vertices", "ply\nformat binary_little_endian 1.0\nelement vertex 4294967296\n",
      "@:3: 4294967296 vertices: more than 4294967295 points"},
-    {"ply_unknown_keyword", "ply\nformat ascii 1.0\nelemnt vertex 1\n", "@:3: unknown PLY header line \"elemnt vertex 1\""},
     {"ply_header_cut_short", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n",
-     "@: the PLY header ends without end_header"},
+     "@: the PLY header ends before end_header"},
+    {"ply_header_cut_inside_end_header", kPlyXyz.substr(0, kPlyXyz.size() - 5),
+     "@: the PLY header ends before end_header"},
+    {"ply_header_cut_inside_a_property_line", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flo",
+     "@: the PLY header ends before end_header"},
     // PLY data
     {"ply_no_vertices", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
                         "property float z\nend_header\n",
@@ -109,6 +121,26 @@ const BadInput kBad[] = {
      "@:9: vertex 2 of 2: \"two\" is not a number (property y)"},
     {"ply_ascii_float_overflow", kPlyXyz + "1 2 3\n1 1e39 3\n",
      "@:9: vertex 2 of 2: \"1e39\" is out of the range of float (property y)"},
+    {"ply_ascii_skipped_uchar_beyond_its_range",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+     "property uchar red\nend_header\n1 2 3 300\n",
+     "@:9: vertex 1 of 1: \"300\" is out of the range of uchar (property red)"},
+    {"ply_ascii_skipped_uchar_negative",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+     "property uchar red\nend_header\n1 2 3 -7\n",
+     "@:9: vertex 1 of 1: \"-7\" is out of the range of uchar (property red)"},
+    {"ply_ascii_skipped_uchar_fraction",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+     "property uchar red\nend_header\n1 2 3 1.5\n",
+     "@:9: vertex 1 of 1: \"1.5\" is not an integer (property red)"},
+    {"ply_ascii_skipped_int_beyond_its_range",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+     "property int i\nend_header\n1 2 3 -2147483649\n",
+     "@:9: vertex 1 of 1: \"-2147483649\" is out of the range of int (property i)"},
+    {"ply_ascii_list_length_beyond_its_type",
+     "ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int i\nelement vertex 1\nproperty float x\n"
+     "property float y\nproperty float z\nend_header\n256 4\n0 0 0\n",
+     "@:10: face 1 of 1: list length \"256\" is out of the range of uchar (property i)"},
     {"ply_ascii_bad_list_length",
      "ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int i\nelement vertex 1\nproperty float x\n"
      "property float y\nproperty float z\nend_header\n-1 4\n0 0 0\n",
@@ -140,7 +172,9 @@ TEST_P(Refused, WithOneLineNamingTheInput)
     const BadInput &c = GetParam();
     ScratchDir scratch;
     const std::string path = scratch.write(c.name, c.bytes);
-    const Outcome file = runFitplane(scratch, {path});
+    std::vector<std::string> args = c.args;
+    args.push_back(path);
+    const Outcome file = runFitplane(scratch, args);
     EXPECT_EQ(1, file.status);
     EXPECT_EQ(withPath(c.message, path), file.err);
     EXPECT_EQ("", file.out);
@@ -148,7 +182,7 @@ TEST_P(Refused, WithOneLineNamingTheInput)
     // The same bytes on standard input are named <stdin>.
     RunOptions options;
     options.stdinBytes = c.bytes;
-    const Outcome piped = runFitplane(scratch, {}, options);
+    const Outcome piped = runFitplane(scratch, c.args, options);
     EXPECT_EQ(1, piped.status);
     EXPECT_EQ(withPath(c.message, "<stdin>"), piped.err);
     EXPECT_EQ("", piped.out);
@@ -188,6 +222,8 @@ void PrintTo(const BadUsage &c, std::ostream *os) { *os << c.name; }
 const BadUsage kBadUsage[] = {
     {"two_inputs", {"a.xyz", "b.xyz"}, "fitplane: one input at a time, got 2 (see fitplane --help)\n"},
     {"unknown_option", {"--points"}, "fitplane: unknown option --points (see fitplane --help)\n"},
+    {"weights_without_a_column", {"--weights"}, "fitplane: --weights needs a column (see fitplane --help)\n"},
+    {"weights_with_an_empty_column", {"--weights=", "a.xyz"}, "fitplane: --weights needs a column (see fitplane --help)\n"},
 };
 
 class RefusedUsage : public ::testing::TestWithParam<BadUsage> {};

@@ -4,6 +4,7 @@
 // on every platform.
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -88,8 +89,22 @@ TEST(BundledData, HelpGoesToStandardOutput)
         const Outcome r = runFitplane(scratch, {flag});
         EXPECT_EQ(0, r.status) << flag;
         EXPECT_EQ("", r.err) << flag;
-        EXPECT_EQ(0u, r.out.find("usage: fitplane [FILE]\n")) << r.out;
+        EXPECT_EQ(0u, r.out.find("usage: fitplane [--weights COLUMN] [FILE]\n")) << r.out;
     }
+}
+
+// The version of the tool, then the library's, read off the file the
+// loader actually opened (links resolved).
+TEST(BundledData, VersionNamesTheLoadedLibrary)
+{
+    ScratchDir scratch;
+    const Outcome r = runFitplane(scratch, {"--version"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    const std::string library = std::filesystem::canonical(kLibraryFile).string();
+    EXPECT_EQ("fitplane " + kProjectVersion + "\nplanefit library " + kProjectVersion + " loaded from " + library +
+                  "\n",
+              r.out);
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ Prop parseProp(const std::string &text)
     return p;
 }
 
+bool isWeightName(const std::string &name)
+{
+    return name == "w" || name == "weight" || name == "intensity";
+}
+
 bool isFloat(const std::string &t) { return t == "float" || t == "float32"; }
 bool isDouble(const std::string &t) { return t == "double" || t == "float64"; }
 
@@ -73,13 +78,13 @@ std::size_t sizeOf(const std::string &t)
 {
     if (t == "char" || t == "int8" || t == "uchar" || t == "uint8") return 1;
     if (t == "short" || t == "int16" || t == "ushort" || t == "uint16") return 2;
-    if (isDouble(t)) return 8;
+    if (isDouble(t) || t == "int64" || t == "uint64") return 8;
     return 4;
 }
 
 bool isSigned(const std::string &t)
 {
-    return t == "char" || t == "int8" || t == "short" || t == "int16" || t == "int" || t == "int32";
+    return t == "char" || t == "int8" || t == "short" || t == "int16" || t == "int" || t == "int32" || t == "int64";
 }
 
 // Filler that fits every type, negative where the type is signed.
@@ -156,7 +161,7 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &
         for (const std::string &p : e.properties) props.push_back(parseProp(p));
         const bool vertex = e.name == "vertex";
         bool weighted = false;
-        for (const Prop &prop : props) weighted |= vertex && (prop.name == "w" || prop.name == "weight");
+        for (const Prop &prop : props) weighted |= vertex && isWeightName(prop.name);
         const std::uint64_t count = vertex ? points.count() : e.count;
         for (std::uint64_t i = 0; i < count; ++i) {
             double p[4] = {0, 0, 0, 1};
@@ -172,14 +177,16 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &
                 if (vertex && prop.name == "x") slot = 0;
                 if (vertex && prop.name == "y") slot = 1;
                 if (vertex && prop.name == "z") slot = 2;
-                if (vertex && (prop.name == "w" || prop.name == "weight")) slot = 3;
+                if (vertex && isWeightName(prop.name)) slot = 3;
                 if (slot < 0) {
                     w.value(prop.type, filler(prop.type, i, k));
                     continue;
                 }
                 const double v = slot < 3 ? points.xyz[3 * i + static_cast<std::size_t>(slot)] : points.weights.at(i);
                 w.value(prop.type, v);
-                p[slot] = isFloat(prop.type) ? static_cast<double>(static_cast<float>(v)) : v;
+                p[slot] = isFloat(prop.type)    ? static_cast<double>(static_cast<float>(v))
+                          : isDouble(prop.type) ? v
+                                                : static_cast<double>(static_cast<long long>(v));
             }
             w.endInstance();
             if (!vertex) continue;

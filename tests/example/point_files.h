@@ -27,8 +27,9 @@ void expectedPlane(const Points &points, double plane[4]);
 // %.17g: reads back to the same double.
 std::string num(double v);
 
-// A PLY file: elements in order, the one named "vertex" takes its x, y, z,
-// w and weight from the points, every other property gets filler values.
+// A PLY file: elements in order, the one named "vertex" takes its x, y, z
+// and its weight (a property named w, weight or intensity) from the points,
+// every other property gets filler values.
 // A property is "type name" or "list countType itemType name".
 struct PlyElementLayout {
     std::string name;

@@ -57,6 +57,12 @@ Outcome runFitplane(const ScratchDir &scratch, const std::vector<std::string> &a
     const std::string err = scratch.file(".stderr");
 
     std::vector<std::string> argv = kEmulator;
+    const std::string peakFile = scratch.file(".peak");
+    const bool measured = options.measurePeak || options.dataLimitKiB > 0;
+    if (measured) {
+        argv.insert(argv.begin(), {kMeasuredRun, "--data-limit", std::to_string(options.dataLimitKiB), "--peak-file",
+                                   peakFile, "--"});
+    }
     argv.push_back(options.program.empty() ? kFitplane : options.program);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
@@ -93,6 +99,7 @@ Outcome runFitplane(const ScratchDir &scratch, const std::vector<std::string> &a
         if (errno != EINTR) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
     }
     Outcome r;
+    if (measured) r.peakRssKiB = std::atol(readFile(peakFile).c_str());
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = readFile(out);

@@ -29,6 +29,7 @@ struct Outcome {
     bool exited = false;
     std::string out;
     std::string err;
+    long peakRssKiB = 0;  // the child's peak resident set, when measured
 };
 
 struct RunOptions {
@@ -36,6 +37,8 @@ struct RunOptions {
     bool keepLoaderPath = true;    // false: LD_LIBRARY_PATH removed from its environment
     std::string program;           // empty: the fitplane of this build
     std::string workingDirectory;  // empty: this process's
+    bool measurePeak = false;      // fill in Outcome::peakRssKiB
+    long dataLimitKiB = 0;         // not 0: the child's RLIMIT_DATA (heap and private writable mappings)
 };
 
 Outcome runFitplane(const ScratchDir &scratch, const std::vector<std::string> &args, const RunOptions &options = {});

@@ -23,7 +23,10 @@ struct Spelling {
     const char *name;
     Feed feed;
     std::function<PlyFile()> make;  // the bytes and the points they must read to
+    std::vector<std::string> args = {};
 };
+
+const std::vector<std::string> kWeightColumn4 = {"--weights", "4"};
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const Spelling &c, std::ostream *os) { *os << c.name; }
@@ -38,6 +41,33 @@ const Points &weighted()
 {
     static const Points p = samplePoints(40, true);
     return p;
+}
+
+// Weights as a scanner's integer intensities.
+const Points &integerWeighted()
+{
+    static const Points p = [] {
+        Points q = samplePoints(40, true);
+        for (double &w : q.weights) w = std::floor(w * 1000.0);
+        return q;
+    }();
+    return p;
+}
+
+// The file's points without the weights: a weight column nobody asked for
+// is not read.
+PlyFile unweighted(PlyFile f)
+{
+    f.points.weights.clear();
+    return f;
+}
+
+// Columns after x y z that are not read: normals, then a colour.
+std::vector<std::string> withTrailingColumns(std::vector<std::string> fields, int count)
+{
+    const char *extra[] = {"0.25", "-0.5", "0.8291561975888501", "255", "128", "0"};
+    for (int i = 0; i < count; ++i) fields.insert(fields.begin() + 3 + i, extra[i]);
+    return fields;
 }
 
 // Text lines built from the points, one separator pattern per line number.
@@ -96,13 +126,25 @@ const Spelling kSpellings[] = {
          return f;
      }},
     {"xyz_weight_column", Feed::File,
-     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }, kWeightColumn4},
     {"xyz_weight_column_commas", Feed::File,
-     [] { return text(weighted(), [](auto, auto &f) { return joined(f, ", ") + "\n"; }); }},
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, ", ") + "\n"; }); }, kWeightColumn4},
+    {"xyz_fourth_column_not_read_without_weights", Feed::File,
+     [] { return unweighted(text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; })); }},
+    {"xyz_normals_not_read", Feed::File,
+     [] { return text(plain(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); }},
+    {"xyz_normals_and_colour_not_read", Feed::File,
+     [] { return text(plain(), [](auto, auto &f) { return joined(withTrailingColumns(f, 6), ",") + "\n"; }); }},
+    {"xyz_weight_after_the_normals", Feed::File,
+     [] { return text(weighted(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); },
+     {"--weights", "7"}},
+    {"xyz_weight_after_the_normals_option_with_equals", Feed::File,
+     [] { return text(weighted(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); },
+     {"--weights=7"}},
     {"xyz_stdin_without_argument", Feed::StdinNoArgument,
      [] { return text(plain(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
     {"xyz_stdin_dash", Feed::StdinDash,
-     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
+     [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }, kWeightColumn4},
     {"ply_ascii_double", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain()); }},
     {"ply_ascii_float", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kFloatXyz}}, plain()); }},
     {"ply_binary_double", Feed::File,
@@ -122,10 +164,57 @@ const Spelling kSpellings[] = {
      [] { return plyFile("binary_little_endian", kAround, plain()); }},
     {"ply_binary_w_property", Feed::File,
      [] { return plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z", "double w"}}},
-                         weighted()); }},
+                         weighted()); },
+     {"--weights", "w"}},
+    {"ply_binary_w_property_not_read_without_weights", Feed::File,
+     [] { return unweighted(plyFile("binary_little_endian",
+                                    {{"vertex", 0, {"double x", "double y", "double z", "double w"}}}, weighted())); }},
     {"ply_ascii_float_weight_property", Feed::File,
      [] { return plyFile("ascii", {{"vertex", 0, {"float weight", "double x", "double y", "double z"}}},
-                         weighted()); }},
+                         weighted()); },
+     {"--weights", "weight"}},
+    {"ply_ascii_intensity_not_read_without_weights", Feed::File,
+     [] { return unweighted(plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "float intensity"}}},
+                                    weighted())); }},
+    {"ply_ascii_ushort_intensity_as_weights", Feed::File,
+     [] { return plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "ushort intensity"}}},
+                         integerWeighted()); },
+     {"--weights", "intensity"}},
+    {"ply_binary_uint_intensity_as_weights", Feed::File,
+     [] { return plyFile("binary_little_endian",
+                         {{"vertex", 0, {"float x", "float y", "float z", "uint intensity"}}}, integerWeighted()); },
+     {"--weights", "intensity"}},
+    // Records the library reads in place from the mapped file: x at an odd
+    // offset, an odd stride, the weight in the same record.
+    {"ply_binary_doubles_in_place_at_an_odd_stride", Feed::File,
+     [] { return plyFile("binary_little_endian",
+                         {{"face", 2, {"list uchar int vertex_indices"}},
+                          {"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
+                         weighted()); },
+     {"--weights", "w"}},
+    {"ply_binary_doubles_in_place_streamed_from_stdin", Feed::StdinNoArgument,
+     [] { return plyFile("binary_little_endian",
+                         {{"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
+                         weighted()); },
+     {"--weights", "w"}},
+    {"ply_binary_64_bit_integers_around_the_coordinates", Feed::File,
+     [] { return plyFile("binary_little_endian",
+                         {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}}, plain()); }},
+    {"ply_ascii_64_bit_integers_around_the_coordinates", Feed::File,
+     [] { return plyFile("ascii", {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}},
+                         plain()); }},
+    {"ply_ascii_byte_order_mark", Feed::File,
+     [] {
+         PlyFile f = plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain());
+         f.bytes = "\xEF\xBB\xBF" + f.bytes;
+         return f;
+     }},
+    {"ply_binary_byte_order_mark", Feed::File,
+     [] {
+         PlyFile f = plyFile("binary_little_endian", {{"vertex", 0, kDoubleXyz}}, plain());
+         f.bytes = "\xEF\xBB\xBF" + f.bytes;
+         return f;
+     }},
     {"ply_ascii_crlf_header_and_data", Feed::File,
      [] {
          PlyFile f = plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain());
@@ -145,7 +234,7 @@ TEST_P(SamePlane, AsTheLibraryGivesForTheDoubles)
     const Spelling &s = GetParam();
     const PlyFile f = s.make();
     ScratchDir scratch;
-    std::vector<std::string> args;
+    std::vector<std::string> args = s.args;
     RunOptions options;
     if (s.feed == Feed::File) args.push_back(scratch.write("points", f.bytes));
     if (s.feed != Feed::File) options.stdinBytes = f.bytes;
@@ -166,6 +255,46 @@ TEST_P(SamePlane, AsTheLibraryGivesForTheDoubles)
     EXPECT_LT(report.rms, 0.02);
 }
 
+// Free text in the header without the comment keyword, as some writers put
+// it there: skipped, with one warning for all such lines.
+TEST(SamePlaneHeader, UnknownHeaderLinesAreSkippedWithOneWarning)
+{
+    PlyFile f = plyFile("binary_little_endian", {{"vertex", 0, kDoubleXyz}}, plain());
+    f.bytes.insert(f.bytes.find("element"), "Created with a modeller\nTextureFile skin.png\nuv 1\n");
+    ScratchDir scratch;
+    const std::string path = scratch.write("scan.ply", f.bytes);
+    const Outcome r = runFitplane(scratch, {path});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(path + ":4: warning: skipped a header line that is no PLY keyword: \"Created with a modeller\" (and 2 "
+                     "more)\n",
+              r.err);
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    double plane[4];
+    expectedPlane(f.points, plane);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(plane[i], report.plane[i]) << "plane[" << i << "]";
+}
+
+// A header of very many properties (some writers keep one per scalar field)
+// is read in one pass: every name is checked against the others once.
+TEST(SamePlaneHeader, ManyPropertiesAroundTheCoordinates)
+{
+    std::vector<std::string> properties;
+    for (int i = 0; i < 200000; ++i) {
+        properties.push_back("uchar s" + std::to_string(i));
+        if (i == 1000) properties.insert(properties.end(), kDoubleXyz.begin(), kDoubleXyz.end());
+    }
+    const PlyFile f = plyFile("binary_little_endian", {{"vertex", 0, properties}}, samplePoints(4, false));
+    ScratchDir scratch;
+    const Outcome r = runFitplane(scratch, {scratch.write("wide.ply", f.bytes)});
+    ASSERT_EQ(0, r.status) << r.err;
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    double plane[4];
+    expectedPlane(f.points, plane);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(plane[i], report.plane[i]) << "plane[" << i << "]";
+}
+
 INSTANTIATE_TEST_SUITE_P(Spellings, SamePlane, ::testing::ValuesIn(kSpellings),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -183,41 +312,55 @@ TEST(SamePlaneFixture, DoublesDoNotSurviveRoundingToFloat)
 // Points whose plane and rms are exact: the four points (+-2, 0, 1) and
 // (0, +-2, -1) have their centroid at the origin and a diagonal scatter with
 // the least spread along z, so the plane is z = 0 and every point is at
-// distance 1.  Weights of 2 double each weighted distance and the total weight,
-// so R = sqrt(4 * 2^2 / 8) = sqrt(2): each weight counts squared in the sum,
-// as it does in the library's scatter matrix.  Linear weights would give 1.
+// distance 1.  The rms counts every point once, so weights leave it at 1,
+// even weights whose squares or sum overflow; and scaled by 2^600 or 2^-600
+// the points give an rms of exactly 2^600 or 2^-600, whose square no double
+// holds.  With all weights -1 the scatter is negated and the plane is the
+// one across the widest spread: (+-3, 0, 1), (0, +-2, -1) then give x = 0,
+// at distances 3, 3, 0, 0, so R = sqrt(18 / 4).
 struct ExactCase {
     const char *name;
     const char *input;
     double rms;
+    int normalAxis;  // the normal is (+-1, 0, 0), (0, +-1, 0) or (0, 0, +-1)
+    std::vector<std::string> args = {};
 };
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const ExactCase &c, std::ostream *os) { *os << c.name; }
 
 const ExactCase kExact[] = {
-    {"unit_distances", "2 0 1\n-2 0 1\n0 2 -1\n0 -2 -1\n", 1.0},
-    {"unit_weights", "2 0 1 1\n-2 0 1 1\n0 2 -1 1\n0 -2 -1 1\n", 1.0},
-    {"weights_of_two_count_squared", "2 0 1 2\n-2 0 1 2\n0 2 -1 2\n0 -2 -1 2\n", 1.4142135623730951},
-    {"points_on_the_plane", "1 1 0\n-1 1 0\n1 -1 0\n-1 -1 0\n3 0 0\n-3 0 0\n", 0.0},
+    {"unit_distances", "2 0 1\n-2 0 1\n0 2 -1\n0 -2 -1\n", 1.0, 2},
+    {"unit_weights", "2 0 1 1\n-2 0 1 1\n0 2 -1 1\n0 -2 -1 1\n", 1.0, 2, kWeightColumn4},
+    {"weights_of_two_do_not_enter", "2 0 1 2\n-2 0 1 2\n0 2 -1 2\n0 -2 -1 2\n", 1.0, 2, kWeightColumn4},
+    {"weights_whose_sum_overflows", "2 0 1 0x1p1023\n-2 0 1 0x1p1023\n0 2 -1 0x1p1023\n0 -2 -1 0x1p1023\n", 1.0, 2,
+     kWeightColumn4},
+    {"all_weights_minus_one", "3 0 1 -1\n-3 0 1 -1\n0 2 -1 -1\n0 -2 -1 -1\n", 2.1213203435596424, 0,
+     kWeightColumn4},
+    {"scaled_up_beyond_the_square_range", "0x1p601 0 0x1p600\n-0x1p601 0 0x1p600\n0 0x1p601 -0x1p600\n"
+                                          "0 -0x1p601 -0x1p600\n",
+     0x1p600, 2},
+    {"scaled_down_beyond_the_square_range", "0x1p-599 0 0x1p-600\n-0x1p-599 0 0x1p-600\n0 0x1p-599 -0x1p-600\n"
+                                            "0 -0x1p-599 -0x1p-600\n",
+     0x1p-600, 2},
+    {"points_on_the_plane", "1 1 0\n-1 1 0\n1 -1 0\n-1 -1 0\n3 0 0\n-3 0 0\n", 0.0, 2},
 };
 
 class ExactRms : public ::testing::TestWithParam<ExactCase> {};
 
-TEST_P(ExactRms, IsTheWeightedDistanceToZEqualsZero)
+TEST_P(ExactRms, IsTheDistanceToTheAxisPlane)
 {
+    const ExactCase &c = GetParam();
     ScratchDir scratch;
     RunOptions options;
-    options.stdinBytes = GetParam().input;
-    const Outcome r = runFitplane(scratch, {}, options);
+    options.stdinBytes = c.input;
+    const Outcome r = runFitplane(scratch, c.args, options);
     ASSERT_EQ(0, r.status) << r.err;
     Report report;
     ASSERT_TRUE(parseReport(r.out, report)) << r.out;
-    EXPECT_SAME_BITS(0.0, std::fabs(report.plane[0]));
-    EXPECT_SAME_BITS(0.0, std::fabs(report.plane[1]));
-    EXPECT_SAME_BITS(1.0, std::fabs(report.plane[2]));
+    for (int k = 0; k < 3; ++k) EXPECT_SAME_BITS(k == c.normalAxis ? 1.0 : 0.0, std::fabs(report.plane[k])) << k;
     EXPECT_SAME_BITS(0.0, std::fabs(report.plane[3]));
-    EXPECT_SAME_BITS(GetParam().rms, report.rms);
+    EXPECT_SAME_BITS(c.rms, report.rms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ExactRms, ::testing::ValuesIn(kExact),
@@ -228,6 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactRms, ::testing::ValuesIn(kExact),
 struct NotFiniteCase {
     const char *name;
     const char *input;
+    std::vector<std::string> args = {};
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -236,8 +380,9 @@ void PrintTo(const NotFiniteCase &c, std::ostream *os) { *os << c.name; }
 const NotFiniteCase kNotFinite[] = {
     {"nan_coordinate", "0 0 0\n1 0 nan\n0 1 0\n"},
     {"infinite_coordinate", "0 0 0\n1 0 0\n0 -inf 0\n"},
-    {"infinite_weight", "0 0 0 1\n1 0 0 inf\n0 1 0 1\n"},
-    {"weights_summing_to_zero", "0 0 0 0\n1 0 0 0\n0 1 0 0\n"},
+    {"infinite_weight", "0 0 0 1\n1 0 0 inf\n0 1 0 1\n", kWeightColumn4},
+    {"weights_summing_to_zero", "0 0 0 0\n1 0 0 0\n0 1 0 0\n", kWeightColumn4},
+    {"negative_nan_coordinate", "0 0 0\n1 0 -nan\n0 1 0\n"},
     {"ply_nan_coordinate", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                            "property float z\nend_header\n0 0 0\n1 0 0\n0 1 nan\n"},
 };
@@ -249,8 +394,10 @@ TEST_P(NotFinite, PrintsNanAndExitsWithThree)
     ScratchDir scratch;
     RunOptions options;
     options.stdinBytes = GetParam().input;
-    const Outcome r = runFitplane(scratch, {}, options);
+    const Outcome r = runFitplane(scratch, GetParam().args, options);
     EXPECT_EQ(3, r.status);
+    // A NaN prints as nan whatever its sign bit.
+    EXPECT_EQ(std::string::npos, r.out.find("-nan")) << r.out;
     EXPECT_EQ("fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights sum "
               "to zero\n",
               r.err);

@@ -2,9 +2,6 @@
 // bytes at i*vstride, weight i the 8 bytes at i*wstride, and nothing else --
 // not the byte after the last point, not a stride's padding.  The arrays are
 // placed against PROT_NONE pages, so a single stray byte faults.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "guarded_pages.h"
 #include "path_inputs.h"
 #include "point_sums_paths.h"
 
@@ -23,46 +21,8 @@ using planefit::ScatterSums;
 using planefit::WeightedSum;
 using DoublePrecision::Vec3;
 
-std::size_t pageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-// Readable pages with an inaccessible page on each side.
-class GuardedRegion {
-public:
-    explicit GuardedRegion(std::size_t bytes)
-    {
-        const std::size_t page = pageSize();
-        pages_ = (bytes + page - 1) / page;
-        if (pages_ == 0) pages_ = 1;
-        total_ = (pages_ + 2) * page;
-        void *m = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return;
-        base_ = static_cast<unsigned char *>(m);
-        if (mprotect(base_ + page, pages_ * page, PROT_READ | PROT_WRITE) != 0) {
-            munmap(base_, total_);
-            base_ = nullptr;
-        }
-    }
-    ~GuardedRegion()
-    {
-        if (base_) munmap(base_, total_);
-    }
-    GuardedRegion(const GuardedRegion &) = delete;
-    GuardedRegion &operator=(const GuardedRegion &) = delete;
-
-    bool ok() const { return base_ != nullptr; }
-    unsigned char *first() const { return base_ + pageSize(); }                 // right after the low guard
-    unsigned char *end() const { return base_ + (pages_ + 1) * pageSize(); }  // the high guard
-    unsigned char *lowGuard() const { return base_; }
-
-private:
-    unsigned char *base_ = nullptr;
-    std::size_t pages_ = 0, total_ = 0;
-};
-
-std::size_t extent(std::uint32_t n, std::uint32_t stride, std::size_t element)
-{
-    return static_cast<std::size_t>(n - 1) * stride + element;
-}
+using planefit_safety::GuardedPages;
+using planefit_safety::spanOf;
 
 void writePoints(unsigned char *at, std::uint32_t n, std::uint32_t stride, planefit_test::Stream &rng)
 {
@@ -118,19 +78,17 @@ TEST(GuardPages, ArraysEndingOrStartingAtAGuardPage)
     for (const PointSumPath &path : usablePaths()) {
         for (std::uint32_t vs : {0u, 1u, 7u, 8u, 24u, 25u, 40u}) {
             for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 64u, 333u}) {
-                const std::size_t pbytes = extent(n, vs, 24);
-                GuardedRegion points(pbytes);
-                ASSERT_TRUE(points.ok());
+                const std::size_t pbytes = spanOf(n, vs, 24);
+                GuardedPages points(pbytes);
                 for (std::uint32_t ws : {0u, 8u, 11u}) {
-                    const std::size_t wbytes = extent(n, ws, 8);
-                    GuardedRegion weights(wbytes);
-                    ASSERT_TRUE(weights.ok());
+                    const std::size_t wbytes = spanOf(n, ws, 8);
+                    GuardedPages weights(wbytes);
                     for (bool atEnd : {true, false}) {
                         SCOPED_TRACE(std::string(path.name) + ", vstride " + std::to_string(vs) + ", vcount " +
                                      std::to_string(n) + ", wstride " + std::to_string(ws) +
                                      (atEnd ? ", ending at the guard" : ", starting at the guard"));
-                        unsigned char *p = atEnd ? points.end() - pbytes : points.first();
-                        unsigned char *w = atEnd ? weights.end() - wbytes : weights.first();
+                        unsigned char *p = points.place(pbytes, atEnd);
+                        unsigned char *w = weights.place(wbytes, atEnd);
                         writePoints(p, n, vs, rng);
                         writeWeights(w, n, ws, rng);
                         const double *pd = reinterpret_cast<const double *>(p);
@@ -149,15 +107,13 @@ TEST(GuardPages, ArraysEndingOrStartingAtAGuardPage)
 // bytes for four lanes) faults on every point, not only the last.
 TEST(GuardPages, StridePaddingIsNeverRead)
 {
-    const std::size_t page = pageSize();
     const std::uint32_t n = 6;
+    const std::size_t page = GuardedPages::pageSize();
+    GuardedPages pages(2 * page * n);
     const std::uint32_t stride = static_cast<std::uint32_t>(2 * page);
-    GuardedRegion region(2 * page * n);
-    ASSERT_TRUE(region.ok());
-    for (std::uint32_t i = 0; i < n; ++i)
-        ASSERT_EQ(0, mprotect(region.first() + (2 * i + 1) * page, page, PROT_NONE));
-    unsigned char *p = region.first() + page - 24;
-    unsigned char *w = region.first() + page - 32;  // 8 bytes, before the point
+    for (std::uint32_t i = 0; i < n; ++i) pages.inaccessible(pages.begin() + (2 * i + 1) * page, page);
+    unsigned char *p = pages.begin() + page - 24;
+    unsigned char *w = pages.begin() + page - 32;  // 8 bytes, before the point
     planefit_test::Stream rng(0x9a4d0002);
     writePoints(p, n, stride, rng);
     writeWeights(w, n, stride, rng);
@@ -172,9 +128,8 @@ TEST(GuardPages, StridePaddingIsNeverRead)
 // vcount 0 reads nothing: both arrays may point into an inaccessible page.
 TEST(GuardPages, NoPointsReadsNothing)
 {
-    GuardedRegion region(1);
-    ASSERT_TRUE(region.ok());
-    const double *inaccessible = reinterpret_cast<const double *>(region.lowGuard());
+    const GuardedPages region(1);
+    const double *inaccessible = reinterpret_cast<const double *>(region.leadingGuard());
     for (const PointSumPath &path : usablePaths()) {
         SCOPED_TRACE(path.name);
         const WeightedSum s = path.weighted(0, inaccessible, 24, inaccessible, 8);

@@ -22,7 +22,13 @@ def sequence_cases():
         ("a complex coordinate", [(0, 1j, 0)], None, TypeError, ["coordinate 1 of point 0", "complex"]),
         ("a bool coordinate", [(True, 0, 0)], None, TypeError, ["coordinate 0 of point 0", "bool"]),
         ("a None coordinate", [(0, 0, None)], None, TypeError, ["coordinate 2 of point 0", "NoneType"]),
-        ("a coordinate beyond double", [(0, 10**400, 0)], None, ValueError, ["coordinate 1 of point 0", "double"]),
+        ("a coordinate beyond double", [(0, 10**400, 0)], None, ValueError,
+         ["coordinate 1 of point 0", "double", "an integer of 401 digits"]),
+        ("an integer a double rounds", [(0, 2**53 + 1, 0)], None, ValueError,
+         ["coordinate 1 of point 0", "cannot hold exactly", "9007199254740993", "9007199254740992"]),
+        ("a negative integer a double rounds", [(0, 0, -(2**60 + 1))], None, ValueError,
+         ["coordinate 2 of point 0", "cannot hold exactly"]),
+        ("a weight a double rounds", FOUR, [1, 1, 2**64 + 1, 1], ValueError, ["weight 2", "cannot hold exactly"]),
         ("too few weights", FOUR, [1, 1, 1], ValueError, ["4 points", "3 weights"]),
         ("too many weights", FOUR, [1, 1, 1, 1, 1], ValueError, ["4 points", "5 weights"]),
         ("a scalar weight", FOUR, 1.0, TypeError, ["4 numbers", "float"]),
@@ -61,6 +67,15 @@ def array_cases():
         ("2-D weights", xyz, np.ones((4, 1)), ValueError, ["1-D", "(4, 1)"]),
         ("complex weights", xyz, np.ones(4, dtype=complex), TypeError, ["weights", "complex128"]),
         ("structured weights", xyz, np.zeros(4, dtype=[("w", "f8")]), TypeError, ["weights", "('w',)"]),
+        ("int64 beyond 2**53", np.array([(0, 0, 0), (1, 0, 0), (0, 1, 2**53 + 1)], dtype=np.int64), None,
+         ValueError, ["points", "cannot hold exactly", "9007199254740993"]),
+        ("uint64 beyond 2**53", np.array([(0, 0, 0), (1, 0, 0), (0, 1, 2**64 - 1)], dtype=np.uint64), None,
+         ValueError, ["points", "cannot hold exactly", "18446744073709551615"]),
+        ("int64 weights beyond 2**53", xyz, np.array([1, 1, 1, 2**62 + 1], dtype=np.int64), ValueError,
+         ["weights", "cannot hold exactly"]),
+        ("structured int64 field beyond 2**53",
+         np.array([(0, 0, 0), (1, 0, 0), (0, 1, -(2**53) - 1)], dtype=[("x", "i8"), ("y", "i8"), ("z", "i8")]),
+         None, ValueError, ["field 'z'", "cannot hold exactly"]),
         ("2**32 points", np.broadcast_to(np.zeros(3), (2**32, 3)), None, ValueError,
          ["4294967295", "4294967296"]),
         ("2**32 structured points", np.broadcast_to(np.zeros(1, dtype=[("x", "f8"), ("y", "f8"), ("z", "f8")]),
@@ -84,6 +99,11 @@ class Refused(unittest.TestCase):
     def test_sequences(self):
         self.check(sequence_cases())
 
+    def test_huge_values_are_shown_short(self):
+        with self.assertRaises(ValueError) as caught:
+            fit_plane([(0, 0, 0), (10**4000, 0, 0)])
+        self.assertLess(len(str(caught.exception)), 200)
+
     @needs_numpy
     def test_arrays(self):
         self.check(array_cases())
@@ -96,6 +116,17 @@ class Accepted(unittest.TestCase):
         with Recorder() as recorder:
             fit_plane([(fractions.Fraction(1, 2), 0, 0), (1, 0, 0), (0, 1, 0)], [1, 2.5, fractions.Fraction(3)])
         self.assertEqual(3, recorder.last["count"])
+
+    def test_integers_that_are_doubles(self):
+        # Up to 2**53 every integer is a double, beyond it the ones that are.
+        exact = [(0, 0, 0), (2**53, 0, 0), (0, -(2**53), 0), (0, 0, 2**60), (1, 1, 1)]
+        with Recorder() as recorder:
+            fit_plane(exact, [1, 2**62, 1, 1, 3])
+        self.assertEqual(5, recorder.last["count"])
+        if np is not None:
+            with Recorder() as recorder:
+                fit_plane(np.array(exact, dtype=np.int64), np.array([1, 2**62, 1, 1, 3], dtype=np.uint64))
+            self.assertEqual(5, recorder.last["count"])
 
     def test_no_points(self):
         for points in ([], ()):

@@ -35,7 +35,7 @@ if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_planefit_build_type}}" MATCHES "
     set(_planefit_stack_limit 2048)
 endif()
 
-add_test(NAME StackUsage.OneCallIsBounded
+add_test(NAME safety.StackOfOneCallIsBounded
     COMMAND ${CMAKE_COMMAND} -DENTRY=getBestFitPlane -DLIMIT=${_planefit_stack_limit}
             "-DALLOW=${_planefit_allow}"
             "-DDISPATCH=planefit::sumWeightedPoints,planefit::sumScatter"

@@ -234,7 +234,7 @@ TEST_P(BadInput, GivesThePromisedPlane)
     bool result = true;
     const Plane got = run(c.in, result);
     EXPECT_FALSE(result);
-    for (int k = 0; k < 4; ++k) EXPECT_SAME_BITS(c.expected[k], got[k]) << "plane[" << k << "]";
+    EXPECT_SAME_PLANE(c.expected, got);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(badInputCases()),

@@ -135,7 +135,7 @@ TEST_P(GuardedShape, ReadOnlyPagesAtEitherEndGiveTheHeapBits)
         pp.readOnly();
         wp.readOnly();
         const std::array<double, 4> got = fitAt(s, gp, s.weighted ? gw : nullptr);
-        for (int k = 0; k < 4; ++k) EXPECT_SAME_BITS(expected[k], got[k]) << "plane[" << k << "]";
+        EXPECT_SAME_PLANE(expected, got);
     }
 }
 

@@ -162,8 +162,7 @@ TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
                                      << " (SIGKILL means a system call)";
     ASSERT_EQ(0, WEXITSTATUS(o.status)) << "2: strict mode unavailable, 3: the pipe failed, 4: the child has other threads";
     ASSERT_EQ(kCallCount, o.planes.size());
-    for (std::size_t k = 0; k < kCallCount; ++k)
-        for (int c = 0; c < 4; ++c) EXPECT_SAME_BITS(expected[k][c], o.planes[k][c]) << "call " << k;
+    for (std::size_t k = 0; k < kCallCount; ++k) EXPECT_SAME_PLANE(expected[k], o.planes[k]) << "call " << k;
 }
 
 // The sandbox is real: one system call in the child is its death.

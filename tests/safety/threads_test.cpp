@@ -115,13 +115,11 @@ TEST(Threads, ManyThreadsGetTheSingleThreadBits)
     for (int t = 0; t < kThreads; ++t) {
         int mismatches = 0;
         for (std::size_t k = 0; k < kSets && mismatches < 5; ++k) {
-            for (int c = 0; c < 4; ++c) {
-                if (!planefit_test::SameBits("expected", "got", expected[k][c], got[t][k][c])) {
-                    ++mismatches;
-                    ADD_FAILURE() << "thread " << t << ", set " << k << ", plane[" << c << "]: "
-                                  << planefit_test::describe(got[t][k][c]) << " instead of "
-                                  << planefit_test::describe(expected[k][c]);
-                }
+            const ::testing::AssertionResult same =
+                planefit_test::SamePlane("expected", "got", expected[k], got[t][k]);
+            if (!same) {
+                ++mismatches;
+                ADD_FAILURE() << "thread " << t << ", set " << k << ", " << same.message();
             }
         }
     }

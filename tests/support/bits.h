@@ -5,36 +5,13 @@
 #define PLANEFIT_TEST_BITS_H
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
+#include "bit_pattern.h"
+
 namespace planefit_test {
-
-inline std::uint64_t bitsOf(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-inline double fromBits(std::uint64_t b)
-{
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-inline std::string describe(double v)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%a (%.17g, 0x%016llx)", v, v,
-                  static_cast<unsigned long long>(bitsOf(v)));
-    return buf;
-}
 
 // Same bits, except that any NaN matches any NaN: the sign and payload of a
 // NaN are the hardware's, not the library's.
@@ -48,11 +25,26 @@ inline ::testing::AssertionResult SameBits(const char *expectedExpr, const char 
            << expectedExpr << " is " << describe(expected);
 }
 
+// The four doubles of a plane, each by SameBits; a mismatch names the
+// element.  Works for double[4], std::array and anything else indexable.
+template <class Expected, class Actual>
+::testing::AssertionResult SamePlane(const char *expectedExpr, const char *actualExpr, const Expected &expected,
+                                     const Actual &actual)
+{
+    for (std::size_t k = 0; k < 4; ++k) {
+        const ::testing::AssertionResult same = SameBits(expectedExpr, actualExpr, expected[k], actual[k]);
+        if (!same) return ::testing::AssertionFailure() << "plane[" << k << "]: " << same.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace planefit_test
 
 #define EXPECT_SAME_BITS(expected, actual) \
     EXPECT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
 #define ASSERT_SAME_BITS(expected, actual) \
     ASSERT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
+#define EXPECT_SAME_PLANE(expected, actual) \
+    EXPECT_PRED_FORMAT2(::planefit_test::SamePlane, expected, actual)
 
 #endif  // PLANEFIT_TEST_BITS_H

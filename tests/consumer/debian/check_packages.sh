@@ -31,7 +31,7 @@ dev_deb=$work/build/libplanefit-dev_${version}_$(dpkg --print-architecture).deb
 # Contents: exactly the expected paths (links with their targets), all root-owned.
 check_list() {  # <deb> <expected list>
     dpkg-deb -c "$1" | awk '{ sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +/, ""); sub(/^\./, ""); print }' \
-        | sort >"$work/actual.list"
+        | grep -vx / | sort >"$work/actual.list"  # the root, listed or not by the builder
     sed -e "s|@MULTIARCH@|$multiarch|g" -e "s|@VERSION@|$version|g" -e "s|@SOVERSION@|$soversion|g" "$2" \
         | sort >"$work/expected.list"
     diff -u "$work/expected.list" "$work/actual.list" || fail "contents of $(basename "$1") differ (- expected, + actual)"
@@ -55,6 +55,8 @@ expect_field "$dev_deb" Package libplanefit-dev
 expect_field "$dev_deb" Version "$version"
 expect_field "$dev_deb" Section libdevel
 expect_field "$dev_deb" Depends "libplanefit$soversion (= $version)"
+expect_field "$runtime_deb" Multi-Arch same
+expect_field "$dev_deb" Multi-Arch same
 for deb in "$runtime_deb" "$dev_deb"; do
     [ -n "$(field "$deb" Maintainer)" ] || fail "$(basename "$deb") has no Maintainer"
     field "$deb" Description | sed -n 2p | grep -q . || fail "$(basename "$deb") has no long description"
@@ -62,7 +64,24 @@ done
 dpkg-deb -e "$runtime_deb" "$work/control"
 shlibs=$(cat "$work/control/shlibs")
 [ "$shlibs" = "libplanefit $soversion libplanefit$soversion (>= $version)" ] || fail "shlibs is '$shlibs'"
-grep -q ldconfig "$work/control/postinst" || fail "postinst does not run ldconfig"
+# ldconfig runs once per dpkg run through its trigger, not from scripts.
+[ "$(cat "$work/control/triggers")" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
+for script in preinst postinst prerm postrm; do
+    [ ! -e "$work/control/$script" ] || fail "the runtime package has a $script"
+done
+
+# The Debian changelog's latest entry is this version.
+for deb in "$runtime_deb" "$dev_deb"; do
+    package=$(field "$deb" Package)
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$package/changelog.gz" | gzip -dc | head -n 1 \
+        | grep -q "^planefit ($version) " || fail "the changelog of $package does not start at $version"
+done
+
+# Stripped, as Debian ships libraries, with the entry still exported.
+dpkg-deb -x "$runtime_deb" "$work/stripped"
+library_file=$work/stripped/usr/lib/$multiarch/libplanefit.so.$version
+file -L "$library_file" | grep -q ', stripped' || fail "the packaged library is not stripped"
+nm -D --defined-only "$library_file" | grep -q ' getBestFitPlane$' || fail "the stripped library lost its entry"
 
 # The runtime package alone serves a program that opens the library by SONAME.
 dpkg-deb -x "$runtime_deb" "$work/runtime-root"
@@ -73,7 +92,8 @@ LD_LIBRARY_PATH=$work/runtime-root/usr/lib/$multiarch \
 dpkg-deb -x "$runtime_deb" "$work/root"
 dpkg-deb -x "$dev_deb" "$work/root"
 lib=$work/root/usr/lib/$multiarch
-PKG_CONFIG_SYSROOT_DIR=$work/root PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
+# No sysroot setting: planefit.pc finds the unpacked prefix from where it lies.
+PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
     "$consumers/build_make_consumer.sh" "$consumers/c" "$work/c" fit
 "$cmake" -DSOURCE="$consumers/cxx" -DWORK="$work/cxx" -DGENERATOR="$generator" -DCONFIG=Release \
     -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" \

@@ -1,0 +1,124 @@
+// Memory on big and hostile input, checked as bounds, never as times: the
+// child's peak resident set against the packed points it holds, and limits
+// on its private memory (RLIMIT_DATA) that only a reader which does not
+// copy, or does not believe a header, stays within.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "example_paths.h"
+#include "point_files.h"
+#include "run_fitplane.h"
+
+namespace fitplane_test {
+namespace {
+
+// x y z of n points as packed doubles.
+constexpr long packedKiB(long n)
+{
+    return n * 24 / 1024;
+}
+
+// What fitplane takes for four points: the program, its libraries, buffers.
+long baselineKiB(const ScratchDir &scratch)
+{
+    RunOptions options;
+    options.stdinBytes = "0 0 0\n1 0 0\n0 1 0\n1 1 0.1\n";
+    options.measurePeak = true;
+    const Outcome r = runFitplane(scratch, {}, options);
+    EXPECT_EQ(0, r.status) << r.err;
+    return r.peakRssKiB;
+}
+
+void expectPlaneOf(const Points &points, const Outcome &r)
+{
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    double plane[4];
+    expectedPlane(points, plane);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(plane[i], report.plane[i]) << "plane[" << i << "]";
+    EXPECT_EQ(points.count(), report.points);
+}
+
+// Text of unknown length: the arrays grow in steps and are never copied,
+// so the peak stays within a tenth of the points themselves.  700000 points
+// are 2.1 million doubles, just past 2^21: an array that doubles and copies
+// would hold 2^21 doubles twice at its last step.
+TEST(Memory, TextPeaksNearThePackedPoints)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the emulator's or the sanitizer's memory would be measured";
+    constexpr long kPoints = 700000;
+    ScratchDir scratch;
+    const Points points = samplePoints(kPoints, false);
+    std::string text;
+    for (std::uint32_t i = 0; i < points.count(); ++i) {
+        text += num(points.xyz[3 * i]) + " " + num(points.xyz[3 * i + 1]) + " " + num(points.xyz[3 * i + 2]) + "\n";
+    }
+    const long base = baselineKiB(scratch);
+    RunOptions measured;
+    measured.measurePeak = true;
+    const Outcome r = runFitplane(scratch, {scratch.write("points.xyz", text)}, measured);
+    ASSERT_EQ(0, r.status) << r.err;
+    expectPlaneOf(points, r);
+    EXPECT_LE(r.peakRssKiB, base + packedKiB(kPoints) * 11 / 10 + 2048) << "baseline " << base << " KiB";
+}
+
+// Binary PLY whose x, y, z (and weight) are adjacent doubles: the library
+// reads the mapped records in place, at their odd stride, so the points
+// take no private memory at all; the same bytes through a pipe must be
+// copied, and the limit refuses that copy, which shows that it binds.
+TEST(Memory, AdjacentDoublesAreReadInPlace)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
+    constexpr long kPoints = 1000000;
+    ScratchDir scratch;
+    const PlyFile f = plyFile("binary_little_endian",
+                              {{"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w"}}},
+                              samplePoints(kPoints, true));
+    RunOptions limited;
+    limited.dataLimitKiB = packedKiB(kPoints) / 2;
+    const Outcome r = runFitplane(scratch, {"--weights", "w", scratch.write("scan.ply", f.bytes)}, limited);
+    ASSERT_EQ(0, r.status) << r.err;
+    expectPlaneOf(f.points, r);
+
+    limited.stdinBytes = f.bytes;
+    const Outcome piped = runFitplane(scratch, {"--weights", "w"}, limited);
+    EXPECT_EQ(1, piped.status);
+    EXPECT_EQ("fitplane: <stdin>: out of memory while reading the points\n", piped.err);
+}
+
+// A 2 GiB sparse file whose header claims more vertices than its bytes can
+// hold is refused at once, whether its records could be mapped (doubles) or
+// must be read (floats), with the count of whole records it does hold and
+// without allocating anything like the claim.
+TEST(Memory, HeaderClaimsBeyondTheFileAreRefusedBeforeAllocating)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
+    constexpr std::uint64_t kClaimed = 178956970;
+    constexpr std::uint64_t kFileSize = std::uint64_t(1) << 31;
+    for (const char *type : {"double", "float"}) {
+        ScratchDir scratch;
+        const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(kClaimed) +
+                                   "\nproperty " + type + " x\nproperty " + type + " y\nproperty " + type +
+                                   " z\nend_header\n";
+        const std::string path = scratch.write("sparse.ply", header);
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(kFileSize))) << "a sparse file of 2 GiB";
+        const std::uint64_t record = std::string(type) == "double" ? 24 : 12;
+        RunOptions limited;
+        limited.dataLimitKiB = 64 * 1024;
+        const Outcome r = runFitplane(scratch, {path}, limited);
+        EXPECT_EQ(1, r.status) << type;
+        EXPECT_EQ(path + ": the data ends after " + std::to_string((kFileSize - header.size()) / record) + " of " +
+                      std::to_string(kClaimed) + " vertices\n",
+                  r.err)
+            << type;
+    }
+}
+
+}  // namespace
+}  // namespace fitplane_test

@@ -1,0 +1,182 @@
+// fitplane: fits a least-squares plane to the points of a file with the
+// planefit library, which it loads at run time.
+//
+//   fitplane [--weights COLUMN] [FILE]
+//
+// Exit status: 0 a finite plane; 1 bad usage or input; 2 the library cannot
+// be loaded; 3 the plane is not finite (printed all the same).
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "input_source.h"
+#include "library_loader.h"
+#include "plane_report.h"
+#include "ply_points.h"
+#include "point_set.h"
+#include "text_points.h"
+
+#ifndef FITPLANE_VERSION
+#define FITPLANE_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: fitplane [--weights COLUMN] [FILE]\n"
+    "       fitplane --version | --help\n"
+    "Fits a least-squares plane to the points in FILE (standard input if FILE is - or absent).\n"
+    "\n"
+    "Input, one of:\n"
+    "  text   one point per line, x y z in the first three columns, separated by blanks or\n"
+    "         commas; further columns are allowed and ignored; '#' starts a comment\n"
+    "  PLY    ascii or binary_little_endian, vertex properties x, y, z (float or double);\n"
+    "         other properties and elements are skipped\n"
+    "\n"
+    "Options:\n"
+    "  --weights COLUMN   weigh each point by a column: its number for text (4 or more),\n"
+    "                     the vertex property's name for PLY (e.g. --weights intensity).\n"
+    "                     Without it every point has the weight 1.\n"
+    "  --version          the version of fitplane and of the library it loads, and its file\n"
+    "\n"
+    "Output:\n"
+    "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
+    "  points: N\n"
+    "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
+    "\n"
+    "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
+    "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
+
+enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3 };
+
+fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOptions &options, std::string &warning)
+{
+    std::string first;
+    if (in.readLine(first)) {
+        // A byte-order mark may start a PLY file as well as a text one.
+        std::string_view magic(first);
+        if (magic.substr(0, 3) == "\xEF\xBB\xBF") magic.remove_prefix(3);
+        if (fitplane::isPlyMagic(magic)) return fitplane::readPlyPoints(in, options, warning);
+        in.unreadLine(first);
+    }
+    std::size_t column = 0;
+    if (!options.weights.empty()) {
+        column = fitplane::weightColumnOf(options.weights);
+        if (column == 0) {
+            in.fail("--weights " + options.weights +
+                    ": text input names its weight column by number, 4 or more (x y z are 1 to 3)");
+        }
+    }
+    return fitplane::readTextPoints(in, column);
+}
+
+fitplane::FitFunction loadOrExplain()
+{
+    std::string why;
+    const fitplane::FitFunction fit = fitplane::loadPlanefit(why);
+    if (!fit) {
+        std::fprintf(stderr,
+                     "fitplane: cannot load the planefit library; tried:\n%s"
+                     "Install it, keep it next to fitplane or in its ../lib, or add its directory to the "
+                     "loader path (LD_LIBRARY_PATH).\n",
+                     why.c_str());
+    }
+    return fit;
+}
+
+int printVersion()
+{
+    std::printf("fitplane %s\n", FITPLANE_VERSION);
+    const fitplane::FitFunction fit = loadOrExplain();
+    if (!fit) return kNoLibrary;
+    const std::string file = fitplane::loadedLibraryFile(fit);
+    const std::string version = fitplane::versionInFileName(file);
+    std::printf("planefit library %s loaded from %s\n", version.empty() ? "(version unknown)" : version.c_str(),
+                file.empty() ? "(file unknown)" : file.c_str());
+    return kOk;
+}
+
+int usageError(const std::string &message)
+{
+    std::fprintf(stderr, "fitplane: %s (see fitplane --help)\n", message.c_str());
+    return kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string path;
+    fitplane::ReadOptions options;
+    int inputs = 0;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsDone && (arg == "-h" || arg == "--help")) {
+            std::fputs(kUsage, stdout);
+            return kOk;
+        }
+        if (!optionsDone && arg == "--version") return printVersion();
+        if (!optionsDone && (arg == "--weights" || arg.rfind("--weights=", 0) == 0)) {
+            if (arg == "--weights") {
+                if (i + 1 == argc) return usageError("--weights needs a column");
+                options.weights = argv[++i];
+            } else {
+                options.weights = arg.substr(10);
+            }
+            if (options.weights.empty()) return usageError("--weights needs a column");
+            continue;
+        }
+        if (!optionsDone && arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        if (!optionsDone && arg.size() > 1 && arg[0] == '-') return usageError("unknown option " + arg);
+        path = arg;
+        ++inputs;
+    }
+    if (inputs > 1) return usageError("one input at a time, got " + std::to_string(inputs));
+    if (inputs == 0) path = "-";
+
+    const fitplane::FitFunction fit = loadOrExplain();
+    if (!fit) return kNoLibrary;
+
+    fitplane::PointSet points;
+    std::string warning;
+    try {
+        fitplane::InputSource in(path);
+        points = readPoints(in, options, warning);
+    } catch (const fitplane::InputError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return kBadInput;
+    } catch (const std::bad_alloc &) {
+        // Billions of points fit the library's count but perhaps not memory.
+        std::fprintf(stderr, "fitplane: %s: out of memory while reading the points\n",
+                     path == "-" ? "<stdin>" : path.c_str());
+        return kBadInput;
+    }
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+
+    double plane[4];
+    // Both readers stop at kMaxPoints, so the count fits the library's uint32_t.
+    fit(static_cast<std::uint32_t>(points.count), reinterpret_cast<const double *>(points.points), points.vstride,
+        reinterpret_cast<const double *>(points.weights), points.wstride, plane);
+    fitplane::printReport(stdout, plane, points.count, fitplane::rmsDistance(points, plane));
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "fitplane: cannot write the result: %s\n", std::strerror(errno));
+        return kBadInput;
+    }
+    if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) &&
+          std::isfinite(plane[3]))) {
+        std::fprintf(stderr,
+                     "fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights "
+                     "sum to zero\n");
+        return kNotFinite;
+    }
+    return kOk;
+}

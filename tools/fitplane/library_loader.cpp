@@ -1,0 +1,169 @@
+#include "library_loader.h"
+
+#include <cctype>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+#ifndef FITPLANE_LIBDIR_FROM_BINDIR
+#define FITPLANE_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
+namespace fitplane {
+
+namespace {
+
+#ifdef _WIN32
+
+const char *const kNames[] = {"planefit.dll", "libplanefit.dll"};
+const char kSeparator = '\\';
+
+std::string executableDirectory()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n == MAX_PATH) return std::string();
+    const std::string s(path, n);
+    const std::size_t cut = s.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : s.substr(0, cut);
+}
+
+FitFunction tryLoad(const std::string &file, std::string &why)
+{
+    HMODULE module = LoadLibraryA(file.c_str());
+    if (!module) {
+        why += "  " + file + ": cannot load (error " + std::to_string(GetLastError()) + ")\n";
+        return nullptr;
+    }
+    FARPROC entry = GetProcAddress(module, "getBestFitPlane");
+    if (!entry) {
+        why += "  " + file + ": no getBestFitPlane in it\n";
+        FreeLibrary(module);
+        return nullptr;
+    }
+    return reinterpret_cast<FitFunction>(entry);
+}
+
+#else
+
+#ifdef __APPLE__
+const char *const kNames[] = {"libplanefit.1.dylib", "libplanefit.dylib"};
+#else
+const char *const kNames[] = {"libplanefit.so.1", "libplanefit.so"};
+#endif
+const char kSeparator = '/';
+
+std::string directoryOf(const std::string &file)
+{
+    const std::size_t cut = file.rfind('/');
+    return cut == std::string::npos ? std::string() : file.substr(0, cut == 0 ? 1 : cut);
+}
+
+std::string executableDirectory()
+{
+#ifdef __linux__
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) return directoryOf(std::string(path, static_cast<std::size_t>(n)));
+#endif
+    // Without /proc: the loader knows which file it mapped this function from.
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&executableDirectory), &info) && info.dli_fname) {
+        if (char *resolved = realpath(info.dli_fname, nullptr)) {
+            const std::string s(resolved);
+            free(resolved);
+            return directoryOf(s);
+        }
+    }
+    return std::string();
+}
+
+FitFunction tryLoad(const std::string &file, std::string &why)
+{
+    void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *error = dlerror();
+        why += "  " + std::string(error ? error : file + ": cannot load") + "\n";
+        return nullptr;
+    }
+    void *entry = dlsym(handle, "getBestFitPlane");
+    if (!entry) {
+        why += "  " + file + ": no getBestFitPlane in it\n";
+        dlclose(handle);
+        return nullptr;
+    }
+    // The library stays loaded for the life of the program.
+    return reinterpret_cast<FitFunction>(entry);
+}
+
+#endif
+
+}  // namespace
+
+FitFunction loadPlanefit(std::string &why)
+{
+    std::vector<std::string> candidates;
+    const std::string dir = executableDirectory();
+    if (!dir.empty()) {
+        std::string libdir = FITPLANE_LIBDIR_FROM_BINDIR;
+        for (char &c : libdir) {
+            if (c == '/') c = kSeparator;
+        }
+        for (const std::string &d : {dir, dir + kSeparator + libdir}) {
+            for (const char *name : kNames) candidates.push_back(d + kSeparator + name);
+        }
+    }
+    // A bare name makes the loader search its own path.
+    for (const char *name : kNames) candidates.push_back(name);
+
+    why.clear();
+    for (const std::string &file : candidates) {
+        if (FitFunction fit = tryLoad(file, why)) return fit;
+    }
+    return nullptr;
+}
+
+std::string loadedLibraryFile(FitFunction fit)
+{
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(fit), &module)) {
+        return std::string();
+    }
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    return n == 0 || n == MAX_PATH ? std::string() : std::string(path, n);
+#else
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(fit), &info) || !info.dli_fname) return std::string();
+    char *resolved = realpath(info.dli_fname, nullptr);
+    if (!resolved) return info.dli_fname;
+    const std::string s(resolved);
+    free(resolved);
+    return s;
+#endif
+}
+
+std::string versionInFileName(const std::string &file)
+{
+    std::string name = file.substr(file.find_last_of("/\\") + 1);
+    for (const char *suffix : {".dylib", ".dll"}) {
+        const std::size_t n = std::string(suffix).size();
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) name.resize(name.size() - n);
+    }
+    // The longest tail of digits and dots that starts with a digit.
+    std::size_t start = name.size();
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(name[start - 1])) || name[start - 1] == '.')) --start;
+    while (start < name.size() && name[start] == '.') ++start;
+    return name.substr(start);
+}
+
+}  // namespace fitplane

@@ -1,0 +1,39 @@
+// The planefit library, opened at run time by file name and its entry found
+// by its plain symbol name, the way any host that does not link it does.
+#ifndef FITPLANE_LIBRARY_LOADER_H
+#define FITPLANE_LIBRARY_LOADER_H
+
+#include <string>
+
+#include "planefit.h"
+
+namespace fitplane {
+
+using FitFunction = decltype(&getBestFitPlane);
+
+// Tried in this order, each by the ABI-1 name (libplanefit.so.1) and then the
+// development name (libplanefit.so):
+//   1. the directory of this executable (the build tree keeps both together),
+//   2. the library directory of an install, relative to this executable
+//      (bin/../lib unless the install layout says otherwise),
+//   3. the loader's own search (LD_LIBRARY_PATH, the system directories).
+// The directories come first, as an $ORIGIN rpath would: a copy of the
+// program finds the library it was built or installed with, not some other
+// one that happens to be on the system.  The executable's location is taken
+// from the system (symbolic links resolved), never from argv[0].
+// Returns nullptr when no candidate gives the entry, with one line per
+// attempt in why.
+FitFunction loadPlanefit(std::string &why);
+
+// The file the entry was loaded from, symbolic links resolved (so it ends in
+// the library's full version, libplanefit.so.1.0.0); empty if the system
+// cannot tell.
+std::string loadedLibraryFile(FitFunction fit);
+
+// The version at the end of a library file name ("1.0.0" of
+// libplanefit.so.1.0.0 or libplanefit.1.0.0.dylib); empty if there is none.
+std::string versionInFileName(const std::string &file);
+
+}  // namespace fitplane
+
+#endif  // FITPLANE_LIBRARY_LOADER_H

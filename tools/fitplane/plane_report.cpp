@@ -1,0 +1,68 @@
+#include "plane_report.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace fitplane {
+
+namespace {
+
+// The records may lie unaligned in a mapped file.
+double load(const unsigned char *p)
+{
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void printNumber(std::FILE *out, double v)
+{
+    if (std::isnan(v)) {
+        std::fputs(" nan", out);
+    } else {
+        std::fprintf(out, " %.17g", v);
+    }
+}
+
+}  // namespace
+
+double rmsDistance(const PointSet &points, const double plane[4])
+{
+    const std::uint64_t n = points.count;
+    double largest = std::fabs(plane[3]);
+    const unsigned char *p = points.points;
+    for (std::uint64_t i = 0; i < n; ++i, p += points.vstride) {
+        for (int k = 0; k < 3; ++k) {
+            const double a = std::fabs(load(p + 8 * k));
+            // Written so that a NaN is taken up, not passed over.
+            if (!(a <= largest)) largest = a;
+        }
+    }
+    if (!std::isfinite(largest)) return std::nan("");
+    if (largest == 0.0) return 0.0;
+    int e = 0;
+    (void)std::frexp(largest, &e);
+
+    const double d = std::ldexp(plane[3], -e);
+    double sum = 0.0;
+    p = points.points;
+    for (std::uint64_t i = 0; i < n; ++i, p += points.vstride) {
+        const double x = std::ldexp(load(p), -e);
+        const double y = std::ldexp(load(p + 8), -e);
+        const double z = std::ldexp(load(p + 16), -e);
+        const double dist = plane[0] * x + plane[1] * y + plane[2] * z + d;
+        sum = sum + dist * dist;
+    }
+    return std::ldexp(std::sqrt(sum / static_cast<double>(n)), e);
+}
+
+void printReport(std::FILE *out, const double plane[4], unsigned long long count, double rms)
+{
+    std::fputs("plane:", out);
+    for (int i = 0; i < 4; ++i) printNumber(out, plane[i]);
+    std::fprintf(out, "\npoints: %llu\nrms distance:", count);
+    printNumber(out, rms);
+    std::fputc('\n', out);
+}
+
+}  // namespace fitplane

@@ -1,0 +1,33 @@
+// What fitplane prints: the plane, the number of points and how far they lie
+// from it.
+#ifndef FITPLANE_PLANE_REPORT_H
+#define FITPLANE_PLANE_REPORT_H
+
+#include <cstdio>
+
+#include "point_set.h"
+
+namespace fitplane {
+
+// The root mean square distance of the points to the plane, every point
+// counted once whatever its weight:
+//     R = sqrt( sum dist_i^2 / N ),   dist_i = n . p_i + d
+// The coordinates and d are first scaled by the power of two 2^-e that
+// brings the largest of them into [0.5, 1), and R is scaled back by 2^e: so
+// no square overflows or underflows, R is finite for every finite plane of
+// finite points, and for input of ordinary size the scaling is exact and R
+// is the plain formula's bits.  The sums run in point order, one rounding
+// per operation, in the library's pinned arithmetic, so R is the same bits
+// wherever the library is.
+double rmsDistance(const PointSet &points, const double plane[4]);
+
+// Three lines, each a fixed label and %.17g numbers, which read back to the
+// same doubles (a NaN of either sign prints as "nan"):
+//     plane: nx ny nz d
+//     points: N
+//     rms distance: R
+void printReport(std::FILE *out, const double plane[4], unsigned long long count, double rms);
+
+}  // namespace fitplane
+
+#endif  // FITPLANE_PLANE_REPORT_H

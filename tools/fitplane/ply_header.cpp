@@ -1,0 +1,240 @@
+#include "ply_header.h"
+
+#include <string_view>
+#include <unordered_set>
+
+#include "point_set.h"
+#include "text_fields.h"
+
+namespace fitplane {
+
+std::size_t plySize(PlyType type)
+{
+    switch (type) {
+    case PlyType::Int8:
+    case PlyType::UInt8:
+        return 1;
+    case PlyType::Int16:
+    case PlyType::UInt16:
+        return 2;
+    case PlyType::Int32:
+    case PlyType::UInt32:
+    case PlyType::Float32:
+        return 4;
+    case PlyType::Int64:
+    case PlyType::UInt64:
+    case PlyType::Float64:
+        return 8;
+    }
+    return 0;
+}
+
+bool plyIsInteger(PlyType type)
+{
+    return type != PlyType::Float32 && type != PlyType::Float64;
+}
+
+bool plyIsSigned(PlyType type)
+{
+    return type == PlyType::Int8 || type == PlyType::Int16 || type == PlyType::Int32 || type == PlyType::Int64;
+}
+
+namespace {
+
+// Both the original names and the sized names are in use.
+bool typeFromName(std::string_view name, PlyType &type)
+{
+    static const struct {
+        const char *name;
+        PlyType type;
+    } kNames[] = {
+        {"char", PlyType::Int8},      {"int8", PlyType::Int8},       {"uchar", PlyType::UInt8},
+        {"uint8", PlyType::UInt8},    {"short", PlyType::Int16},     {"int16", PlyType::Int16},
+        {"ushort", PlyType::UInt16},  {"uint16", PlyType::UInt16},   {"int", PlyType::Int32},
+        {"int32", PlyType::Int32},    {"uint", PlyType::UInt32},     {"uint32", PlyType::UInt32},
+        {"int64", PlyType::Int64},    {"uint64", PlyType::UInt64},   {"float", PlyType::Float32},
+        {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64},
+    };
+    for (const auto &entry : kNames) {
+        if (name == entry.name) {
+            type = entry.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+class HeaderReader {
+public:
+    HeaderReader(InputSource &in, const std::string &weightProperty) : in_(in), weightName_(weightProperty) {}
+
+    PlyHeader read()
+    {
+        std::string line;
+        std::vector<std::string_view> words;
+        for (;;) {
+            // A header cut anywhere, even inside "end_header", is a cut header.
+            if (!in_.readLine(line)) in_.fail("the PLY header ends before end_header");
+            splitWords(line, words);
+            if (words.empty()) {
+                if (!in_.lineWasEnded()) in_.fail("the PLY header ends before end_header");
+                continue;
+            }
+            const std::string_view keyword = words[0];
+            if (keyword == "end_header") break;
+            if (!in_.lineWasEnded()) in_.fail("the PLY header ends before end_header");
+            if (keyword == "comment" || keyword == "obj_info") continue;
+            if (keyword == "format") {
+                format(words);
+            } else if (keyword == "element") {
+                element(words);
+            } else if (keyword == "property") {
+                property(words);
+            } else {
+                skipUnknown(line);
+            }
+        }
+        if (!sawFormat_) in_.failAtLine("the PLY header has no format line");
+        if (!sawVertex_) in_.failAtLine("the PLY header has no vertex element");
+        checkVertex();
+        if (skipped_ > 1) header_.warning += " (and " + std::to_string(skipped_ - 1) + " more)";
+        return header_;
+    }
+
+private:
+    // Some writers put free text in the header without the comment keyword.
+    void skipUnknown(const std::string &line)
+    {
+        if (skipped_++ == 0) {
+            header_.warning = in_.name() + ":" + std::to_string(in_.lineNumber()) +
+                              ": warning: skipped a header line that is no PLY keyword: " + quoted(line);
+        }
+    }
+
+    void format(const std::vector<std::string_view> &words)
+    {
+        if (sawFormat_) in_.failAtLine("a second format line");
+        if (!header_.elements.empty()) in_.failAtLine("the format line must come before the first element");
+        if (words.size() != 3) in_.failAtLine("expected \"format <type> 1.0\"");
+        if (words[1] == "ascii") {
+            header_.format = PlyFormat::Ascii;
+        } else if (words[1] == "binary_little_endian") {
+            header_.format = PlyFormat::BinaryLittleEndian;
+        } else if (words[1] == "binary_big_endian") {
+            in_.failAtLine("big-endian PLY is not supported (only ascii and binary_little_endian)");
+        } else {
+            in_.failAtLine("unknown PLY format " + quoted(words[1]));
+        }
+        if (words[2] != "1.0") in_.failAtLine("unsupported PLY version " + quoted(words[2]));
+        sawFormat_ = true;
+    }
+
+    void element(const std::vector<std::string_view> &words)
+    {
+        if (!sawFormat_) in_.failAtLine("the format line must come before the first element");
+        if (words.size() != 3) in_.failAtLine("expected \"element <name> <count>\"");
+        closeElement();
+        names_.clear();
+        PlyElement e;
+        e.name = std::string(words[1]);
+        unsigned long long count = 0;
+        if (!parseCount(words[2], count)) {
+            in_.failAtLine("element " + e.name + ": bad count " + quoted(words[2]));
+        }
+        e.count = count;
+        if (e.name == "vertex") {
+            if (sawVertex_) in_.failAtLine("a second vertex element");
+            if (count > kMaxPoints) {
+                in_.failAtLine(std::to_string(count) + " vertices: more than " + std::to_string(kMaxPoints) +
+                               " points");
+            }
+            sawVertex_ = true;
+            header_.vertex = header_.elements.size();
+            vertexLine_ = in_.lineNumber();
+        }
+        header_.elements.push_back(e);
+    }
+
+    void property(const std::vector<std::string_view> &words)
+    {
+        if (header_.elements.empty()) in_.failAtLine("a property before the first element");
+        PlyProperty p;
+        if (words.size() >= 2 && words[1] == "list") {
+            if (words.size() != 5) in_.failAtLine("expected \"property list <count type> <item type> <name>\"");
+            if (!typeFromName(words[2], p.countType)) {
+                in_.failAtLine("unknown property type " + quoted(words[2]));
+            }
+            if (!plyIsInteger(p.countType)) {
+                in_.failAtLine("the count type of a list must be an integer type, not " + std::string(words[2]));
+            }
+            if (!typeFromName(words[3], p.type)) in_.failAtLine("unknown property type " + quoted(words[3]));
+            p.isList = true;
+            p.typeName = "a list";
+            p.name = std::string(words[4]);
+        } else {
+            if (words.size() != 3) in_.failAtLine("expected \"property <type> <name>\"");
+            if (!typeFromName(words[1], p.type)) in_.failAtLine("unknown property type " + quoted(words[1]));
+            p.typeName = std::string(words[1]);
+            p.name = std::string(words[2]);
+        }
+        PlyElement &e = header_.elements.back();
+        if (!names_.insert(p.name).second) in_.failAtLine(e.name + " property " + p.name + " appears twice");
+        if (e.name == "vertex") vertexProperty(p, static_cast<int>(e.properties.size()));
+        e.properties.push_back(p);
+    }
+
+    void vertexProperty(const PlyProperty &p, int index)
+    {
+        int *slot = nullptr;
+        if (p.name == "x") slot = &header_.x;
+        if (p.name == "y") slot = &header_.y;
+        if (p.name == "z") slot = &header_.z;
+        if (slot) {
+            if (p.isList || plyIsInteger(p.type)) {
+                in_.failAtLine("vertex property " + p.name + " is " + p.typeName + "; x, y and z must be float or double");
+            }
+            *slot = index;
+        }
+        if (!weightName_.empty() && p.name == weightName_) {
+            if (p.isList) in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
+            header_.weight = index;
+        }
+    }
+
+    // Lines later, a missing x, y or z is reported at the vertex element's line.
+    void closeElement()
+    {
+        if (!header_.elements.empty() && header_.elements.back().name == "vertex") checkVertex();
+    }
+
+    void checkVertex()
+    {
+        const char *missing = header_.x < 0 ? "x" : header_.y < 0 ? "y" : header_.z < 0 ? "z" : nullptr;
+        if (missing) {
+            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no " +
+                             missing + " property");
+        }
+        if (!weightName_.empty() && header_.weight < 0) {
+            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no property " +
+                             quoted(weightName_) + " to take the weights from");
+        }
+    }
+
+    InputSource &in_;
+    const std::string &weightName_;
+    PlyHeader header_;
+    std::unordered_set<std::string> names_;  // of the current element's properties
+    std::uint64_t skipped_ = 0;
+    bool sawFormat_ = false;
+    bool sawVertex_ = false;
+    std::uint64_t vertexLine_ = 0;
+};
+
+}  // namespace
+
+PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty)
+{
+    return HeaderReader(in, weightProperty).read();
+}
+
+}  // namespace fitplane

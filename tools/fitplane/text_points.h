@@ -1,0 +1,26 @@
+// Points as text: one point per line, x y z in the first three columns.
+#ifndef FITPLANE_TEXT_POINTS_H
+#define FITPLANE_TEXT_POINTS_H
+
+#include <cstddef>
+#include <string>
+
+#include "input_source.h"
+#include "point_set.h"
+
+namespace fitplane {
+
+// Reads every remaining line of in.  Fields are separated by blanks or commas,
+// '#' starts a comment, blank lines are skipped.  x, y and z are the first
+// three columns; further columns (normals, colours, intensities) are allowed
+// and not read, except the weight column when weightColumn (counted from 1)
+// is not 0.  Throws InputError.
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn);
+
+// The column number a --weights value names for text input: 4 or more; 0
+// when text is not a column number.
+std::size_t weightColumnOf(const std::string &text);
+
+}  // namespace fitplane
+
+#endif  // FITPLANE_TEXT_POINTS_H
