@@ -27,9 +27,9 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     # wine32 is an i386 package; .ci/run adds the architecture before its
     # apt-get update, so this second update happens only when run alone.
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386 && apt-get update -q >/dev/null
+        dpkg --add-architecture i386 && apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
     fi
-    apt-get install -y -q --no-install-recommends \
+    apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
         cmake ninja-build g++ clang lld llvm binutils libgtest-dev googletest \
         g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 \
         emscripten nodejs wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
