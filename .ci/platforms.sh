@@ -37,7 +37,7 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
         { echo "platforms: package installation failed" >&2; exit 1; }
 fi
 
-# Debian's emscripten finds its JavaScript helpers (acorn) in Debian's node
+# Debian's emscripten finds its JavaScript parser (acorn) in Debian's node
 # module folder, which a node from elsewhere does not search by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
