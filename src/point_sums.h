@@ -4,8 +4,7 @@
 #ifndef PLANEFIT_POINT_SUMS_H
 #define PLANEFIT_POINT_SUMS_H
 
-#include <cstdint>
-
+#include "point_input.h"
 #include "vec3.h"
 
 namespace planefit {
@@ -23,13 +22,9 @@ struct ScatterSums {
     double zz;
 };
 
-// weights == nullptr means every weight is 1.0.  vcount 0 reads nothing.
-WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                              const double *weights, std::uint32_t wstride);
-
-ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                       const double *weights, std::uint32_t wstride,
-                       const DoublePrecision::Vec3 &c);
+// The passes on the path chosen for this processor.  vcount 0 reads nothing.
+WeightedSum sumWeightedPoints(const PointInput &in);
+ScatterSums sumScatter(const PointInput &in, const DoublePrecision::Vec3 &c);
 
 }  // namespace planefit
 
