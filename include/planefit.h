@@ -23,9 +23,15 @@
  *   the total weight W (not by sum w_i^2).  Example: among points of weight 1, a
  *   point of weight 2 pulls the centroid as two copies of it would, but counts
  *   four times, not twice, in the scatter.  A uniform weight changes neither the
- *   centroid nor the normal mathematically; a power of two changes no bit.
- *   weights == NULL gives every point the weight 1.0, which is the ordinary
- *   unweighted least-squares plane.
+ *   centroid nor the normal mathematically; a power of two changes no bit
+ *   (NUMERICS says how far).  weights == NULL gives every point the weight
+ *   1.0, which is the ordinary unweighted least-squares plane.
+ *   Weights of any finite size are fine, totals beyond 1.8e308 included: the
+ *   normal is that of the exact weighted scatter about the centroid rounded
+ *   to a double, to the accuracy that rounding allows.  So a point that
+ *   outweighs the rest by more than about 2^53 enters with its offset from
+ *   that rounded centroid: exact when the point is at the origin, lost (zero)
+ *   when the rounding puts the centroid on the point itself.
  *
  * ARGUMENTS
  *   vcount   number of points; 0 is allowed (see TROUBLE).
@@ -62,16 +68,28 @@
  *   architecture the library is built for.
  *   Numeric range: the whole double range.  Where the sums, the scatter or the
  *   eigen-solve would leave the normal range (spreads below about 1e-77 or above
- *   about 1e77, coordinates near 1.7e308, subnormal coordinates, extreme
- *   weights), the fit is redone on the input scaled by powers of two, which is
- *   exact.  So scaling every coordinate by 2^k scales plane[3] by exactly 2^k
- *   and leaves the normal's bits unchanged, and scaling every weight by 2^j
- *   changes nothing, as long as the scaled input stays finite and normal.
- *   Finite points with a positive, finite total weight give a finite unit
- *   normal, unless weights of mixed sign cancel so far that the weighted
- *   centroid is not a double (then the plane cannot be written either).
+ *   about 1e77, coordinates near 1.7e308, subnormal coordinates, weights far
+ *   from 1 or far apart), the fit is redone on the input scaled by powers of
+ *   two, which is exact.  So scaling every coordinate by 2^k scales plane[3] by
+ *   exactly 2^k and leaves the normal's bits unchanged while the scaled
+ *   coordinates stay finite and normal; and scaling every weight by 2^j
+ *   changes no bit of the four outputs for every j that keeps every weight
+ *   finite and every nonzero weight normal, up to both ends of the range.
+ *   The weighted differences w_i (p_i - c) are brought near 1 before they are
+ *   squared, so weights and differences of very different sizes lose nothing.
+ *   Finite points whose total weight, summed in point order, is positive give
+ *   a finite unit normal wherever the weighted centroid is a double.
+ *   The one limit is cancellation: weights of mixed sign that cancel leave a
+ *   rounded total (exactly zero gives four NaNs), and the centroid, a double,
+ *   then lies about vcount * 2^-53 * sum|w_i p_i| / |W| from the exact one;
+ *   beyond 1.8e308, plane[3] may be infinite.
+ *   A nonzero weight more than 2^1982 below the largest is rounded (by less
+ *   than 2^-2034 times the largest weight) unless the sums stay finite with
+ *   the largest weight near 1.8e308, as when the largest weights cancel;
+ *   then only weights more than 2^2045 below the largest are rounded.
  *   Input that needs no scaling costs no extra pass; input that does costs
- *   four more passes over the points.
+ *   four more passes over the points (five when the weights spread over more
+ *   than 2^1982 and the largest do not cancel).
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, nothing
