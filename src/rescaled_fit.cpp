@@ -161,6 +161,20 @@ bool sumsAreFinite(const WeightedSum &S)
     return std::isfinite(S.sx) && std::isfinite(S.sy) && std::isfinite(S.sz) && std::isfinite(S.w);
 }
 
+// The sums with the exponents they were formed with: step 2's first choice,
+// or its fallback when the first choice's sums overflow.
+struct FirstPass {
+    WeightedSum S;
+    Exponents x;
+};
+
+FirstPass firstPass(const PointInput &in, const ExponentChoice &choice)
+{
+    const WeightedSum S = scaledSums(in, choice.first);
+    if (sumsAreFinite(S)) return {S, choice.first};
+    return {scaledSums(in, choice.ifSumsOverflow), choice.ifSumsOverflow};
+}
+
 // The centroid from the scaled sums.  A tiny total (weights that cancel)
 // would overflow its reciprocal: the total and the sums are brought to a
 // total in [1, 2) first.  In range this is the fit's own r * S, scaled
@@ -171,8 +185,10 @@ struct ScaledCentroid {
     Exponents x;              // step 2's, the points' lowered if the centroid lay far out
 };
 
-ScaledCentroid scaledCentroid(const WeightedSum &S, const Exponents &x)
+ScaledCentroid scaledCentroid(const FirstPass &pass)
 {
+    const WeightedSum &S = pass.S;
+    const Exponents &x = pass.x;
     if (!(std::isfinite(S.w) && S.w != 0.0)) {
         const double r = 1.0 / S.w;
         return {DoublePrecision::Vec3(r * S.sx, r * S.sy, r * S.sz), r, x};
@@ -325,14 +341,7 @@ bool refitRescaled(const PointInput &in, DoublePrecision::Eigen &e, RescaledCent
 {
     const InputScan scan = scanInput(in);
     if (!scan.finite || scan.weights.largest == 0.0) return false;
-    const ExponentChoice choice = chooseExponents(scan);
-    WeightedSum S = scaledSums(in, choice.first);
-    Exponents x = choice.first;
-    if (!sumsAreFinite(S)) {
-        x = choice.ifSumsOverflow;
-        S = scaledSums(in, x);
-    }
-    const ScaledCentroid c = scaledCentroid(S, x);
+    const ScaledCentroid c = scaledCentroid(firstPass(in, chooseExponents(scan)));
     storeNormalisedScatter(scaledScatter(in, c), c.r, e);
     bringNearOne(e.mat);
     centroid.c = c.c;
