@@ -436,11 +436,38 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
 // Full range, weights: every weight times 2^j, all of them finite and the
 // nonzero ones normal before and after, must give the same bits.  Checked at
 // both ends: the largest weight moved to [2^1023, 2^1024) (totals that
-// overflow) and the smallest nonzero one to [2^-1022, 2^-1021).
+// overflow) and the smallest nonzero one to [2^-1022, 2^-1021).  The promise
+// holds where every nonzero term u_a u_b of the scatter, u = w (p - c), lies
+// within 2^250 of the largest: terms further below can round into the
+// subnormal range at a scale that depends on j.  That spread is judged in
+// long double.
+bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
+{
+    long double S[3] = {0, 0, 0}, W = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        for (int k = 0; k < 3; ++k) S[k] += static_cast<long double>(p[3 * i + k]) * w[i];
+        W += w[i];
+    }
+    if (!(W != 0)) return false;
+    long double largest = 0, smallest = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        long double u[3];
+        for (int k = 0; k < 3; ++k) u[k] = (p[3 * i + k] - S[k] / W) * w[i];
+        for (int a = 0; a < 3; ++a)
+            for (int b = a; b < 3; ++b) {
+                const long double t = std::fabs(u[a] * u[b]);
+                if (t == 0) continue;
+                largest = std::max(largest, t);
+                smallest = smallest == 0 ? t : std::min(smallest, t);
+            }
+    }
+    return largest == 0 || smallest >= largest * 0x1p-250L;
+}
+
 void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
                         const double *plane)
 {
-    if (!c.weighted || c.vcount == 0) return;
+    if (!c.weighted || c.vcount == 0 || LDBL_MAX_EXP < 16384) return;
     for (double v : p)
         if (!std::isfinite(v)) return;
     int largest = INT_MIN, smallest = INT_MAX;
@@ -452,7 +479,7 @@ void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::
         largest = std::max(largest, e);
         smallest = std::min(smallest, e);
     }
-    if (largest == INT_MIN) return;
+    if (largest == INT_MIN || !scatterTermsWithin2p250(c, p, w)) return;
     std::vector<double> scaled(w.size());
     for (int j : {1023 - largest, -1022 - smallest}) {
         for (std::size_t i = 0; i < w.size(); ++i) scaled[i] = std::ldexp(w[i], j);
@@ -547,14 +574,22 @@ void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const s
     for (int k = 0; k < 3; ++k) dc = std::max(dc, gamma * (absS[k] + std::fabs(cen[k]) * absW) / W);
     dc = 2 * dc + largestCoordinate * 0x1p-1020L;
 
+    // The reference's own centroid is rounded too (to 64 bits): it is exact
+    // enough only where every point of nonzero weight lies far further from
+    // it than that rounding.
+    const long double dcLong = (c.vcount + 4) * 0x1p-64L * (absS[0] + absS[1] + absS[2] +
+                                                           (std::fabs(cen[0]) + std::fabs(cen[1]) + std::fabs(cen[2])) * absW) / W;
+
     long double m[3][3] = {}, err = 0;
     for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        const long double wi = weight(i);
+        if (wi == 0) continue;
         long double d[3], dlen = 0;
         for (int k = 0; k < 3; ++k) {
             d[k] = p[3 * i + k] - cen[k];
             dlen = std::max(dlen, 2 * std::fabs(d[k]));
         }
-        const long double wi = weight(i);
+        if (!(dlen >= 0x1p13L * dcLong)) return;
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) m[a][b] += (wi * d[a]) * (wi * d[b]);
         const long double ulen = std::fabs(wi) * dlen, dulen = std::fabs(wi) * (dc + 2 * u * dlen);
