@@ -437,10 +437,10 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
 // nonzero ones normal before and after, must give the same bits.  Checked at
 // both ends: the largest weight moved to [2^1023, 2^1024) (totals that
 // overflow) and the smallest nonzero one to [2^-1022, 2^-1021).  The promise
-// holds where every nonzero term u_a u_b of the scatter, u = w (p - c), lies
-// within 2^250 of the largest: terms further below can round into the
-// subnormal range at a scale that depends on j.  That spread is judged in
-// long double.
+// holds where no nonzero coordinate lies more than 2^900 below the largest
+// and every nonzero term u_a u_b of the scatter, u = w (p - c), lies within
+// 2^250 of the largest: values further below can round into the subnormal
+// range at a scale that depends on j.  The terms are judged in long double.
 bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
 {
     long double S[3] = {0, 0, 0}, W = 0;
@@ -480,6 +480,16 @@ void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::
         smallest = std::min(smallest, e);
     }
     if (largest == INT_MIN || !scatterTermsWithin2p250(c, p, w)) return;
+    // Coordinates too far below the largest leave the normal range once the
+    // rescaled fit brings the largest near 1.
+    double largestCoordinate = 0.0, smallestCoordinate = 0.0;
+    for (double v : p) {
+        const double a = std::fabs(v);
+        if (a == 0.0) continue;
+        largestCoordinate = std::max(largestCoordinate, a);
+        smallestCoordinate = smallestCoordinate == 0.0 ? a : std::min(smallestCoordinate, a);
+    }
+    if (smallestCoordinate != 0.0 && !(smallestCoordinate >= std::ldexp(largestCoordinate, -900))) return;
     std::vector<double> scaled(w.size());
     for (int j : {1023 - largest, -1022 - smallest}) {
         for (std::size_t i = 0; i < w.size(); ++i) scaled[i] = std::ldexp(w[i], j);

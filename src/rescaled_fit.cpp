@@ -310,10 +310,16 @@ void bringNearOne(double (&m)[3][3])
     // since subnormal values can stall the QL iteration.  Likewise the
     // coupling of row 0, when it is too small for the reduction to form its
     // length: the matrix is then block diagonal to working precision.
+    // A value dropped keeps its sign (v * 0.0): with a negative total the
+    // direct fit's exact zeros are -0.0, and the solve carries signs of zero
+    // into the normal.
     for (auto &row : m)
         for (double &v : row)
-            if (std::fabs(v) < kSmallestNormal) v = 0.0;
-    if (!couplingLengthIsNormal(m)) m[0][1] = m[1][0] = m[0][2] = m[2][0] = 0.0;
+            if (std::fabs(v) < kSmallestNormal) v = v * 0.0;
+    if (!couplingLengthIsNormal(m)) {
+        m[0][1] = m[1][0] = m[0][1] * 0.0;
+        m[0][2] = m[2][0] = m[0][2] * 0.0;
+    }
 }
 
 }  // namespace
