@@ -582,7 +582,9 @@ void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const s
     const long double u = 0x1p-53L, gamma = (c.vcount + 4) * u;
     long double dc = 0;
     for (int k = 0; k < 3; ++k) dc = std::max(dc, gamma * (absS[k] + std::fabs(cen[k]) * absW) / W);
-    dc = 2 * dc + largestCoordinate * 0x1p-1020L;
+    // Coordinates and the centroid are resolved to 2^-1011 of the largest
+    // coordinate where the rescaled fit moves the points 2^63 below 1.
+    dc = 2 * dc + largestCoordinate * 0x1p-1000L;
 
     // The reference's own centroid is rounded too (to 64 bits): it is exact
     // enough only where every point of nonzero weight lies far further from

@@ -84,12 +84,14 @@
  *   then lies about vcount * 2^-53 * sum|w_i p_i| / |W| from the exact one;
  *   beyond 1.8e308, plane[3] may be infinite.
  *   A nonzero weight more than 2^1982 below the largest is rounded (by less
- *   than 2^-2034 times the largest weight) unless the sums stay finite with
- *   the largest weight near 1.8e308, as when the largest weights cancel;
- *   then only weights more than 2^2045 below the largest are rounded.
+ *   than 2^-2034 times the largest weight), except among weights of mixed
+ *   sign whose sums stay finite with the largest weight near 1.8e308 (as
+ *   when the largest weights cancel): there only weights more than 2^2045
+ *   below the largest are rounded, and the centroid is resolved to 2^-1011
+ *   of the largest coordinate.
  *   Input that needs no scaling costs no extra pass; input that does costs
- *   four more passes over the points (five when the weights spread over more
- *   than 2^1982 and the largest do not cancel).
+ *   four more passes over the points (five when weights of mixed sign spread
+ *   over more than 2^1982 and the largest do not cancel).
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, nothing

@@ -89,6 +89,7 @@ private:
 struct InputScan {
     MagnitudeScan coordinates;  // of the points of nonzero weight
     MagnitudeScan weights;
+    bool mixedSigns;            // some weight below zero and some above
     bool finite;
 };
 
@@ -96,15 +97,19 @@ InputScan scanInput(const PointInput &in)
 {
     InputScan scan;
     MagnitudeScan weightless;
+    bool negative = false, positive = false;
     for (std::uint32_t i = 0; i < in.vcount; ++i) {
         const double w = in.weight(i);
         const DoublePrecision::Vec3 p = in.point(i);
         scan.weights.add(w);
+        negative = negative || w < 0.0;
+        positive = positive || w > 0.0;
         MagnitudeScan &coordinates = w != 0.0 ? scan.coordinates : weightless;
         coordinates.add(p.x);
         coordinates.add(p.y);
         coordinates.add(p.z);
     }
+    scan.mixedSigns = negative && positive;
     scan.finite = scan.coordinates.finite && weightless.finite && scan.weights.finite;
     return scan;
 }
@@ -117,10 +122,12 @@ InputScan scanInput(const PointInput &in)
 //
 // Such a spread is kept for weights of mixed sign: their total can be a
 // small weight that survived cancellation, and scaling it below the normal
-// range would lose it.  So when some nonzero weight would round, the first
-// choice is the largest weight in [2^1023, 2^1024) and the points 2^63 lower
-// instead -- still a function of the largest exponent alone -- and the one
-// above only if the sums overflow with it (then the weights did not cancel).
+// range would lose it.  So when some nonzero weight would round and the
+// signs are mixed, the first choice is the largest weight in
+// [2^1023, 2^1024) and the points 2^63 lower instead -- still a function of
+// the largest exponent alone -- and the one above only if the sums overflow
+// with it (then the weights did not cancel).  It costs the centroid 63 bits
+// of range below the largest coordinate, so it is not taken otherwise.
 struct ExponentChoice {
     Exponents first;
     Exponents ifSumsOverflow;
@@ -132,7 +139,7 @@ ExponentChoice chooseExponents(const InputScan &scan)
     const int largest = binaryExponent(scan.weights.largest);
     const Exponents canonical = {points, kLargestWeightExponent - largest};
     const bool smallestWouldRound = binaryExponent(scan.weights.smallest) + canonical.weights < -1022;
-    if (!smallestWouldRound) return {canonical, canonical};
+    if (!smallestWouldRound || !scan.mixedSigns) return {canonical, canonical};
     // Weights 2^63 above the canonical ones: points 2^63 below, so that no
     // product of the two exceeds 2^962.
     return {{points - 63, 1023 - largest}, canonical};

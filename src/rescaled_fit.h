@@ -40,9 +40,9 @@ bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e)
 //      to a largest weight in [2^960, 2^961), so that neither sum can
 //      overflow for any vcount, and so that every weight scaled by 2^j (all
 //      nonzero weights staying normal) gives the same scaled weights; for
-//      weights spread over more than 2^1982, first the largest weight in
-//      [2^1023, 2^1024) with the points 2^63 lower, which keeps a small total
-//      left by cancellation, if the sums stay finite with it;
+//      weights of mixed sign spread over more than 2^1982, first the largest
+//      weight in [2^1023, 2^1024) with the points 2^63 lower, which keeps a
+//      small total left by cancellation, if the sums stay finite with it;
 //   3. the scaled centroid: the fit's first pass on the scaled values, its
 //      total brought to [1, 2) before the reciprocal;
 //   4. the scaled scatter: each weighted difference w (p - c) brought, with
