@@ -443,16 +443,32 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
 // range at a scale that depends on j.  The terms are judged in long double.
 bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
 {
-    long double S[3] = {0, 0, 0}, W = 0;
-    for (std::uint32_t i = 0; i < c.vcount; ++i) {
-        for (int k = 0; k < 3; ++k) S[k] += static_cast<long double>(p[3 * i + k]) * w[i];
-        W += w[i];
+    // The centroid as the library forms it, in double and in point order, on
+    // the weights brought to a largest in [1, 2): where it rounds onto a
+    // heavy point, the rounding itself is that point's difference.
+    double largestWeight = 0.0;
+    for (double v : w) largestWeight = std::max(largestWeight, std::fabs(v));
+    const int e = std::ilogb(largestWeight);
+    std::vector<double> ws(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        ws[i] = std::ldexp(w[i], -e);
+        if (ws[i] != 0.0 && std::fabs(ws[i]) < DBL_MIN) return false;
     }
-    if (!(W != 0)) return false;
+    double sx = 0.0, sy = 0.0, sz = 0.0, W = 0.0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        sx = sx + p[3 * i] * ws[i];
+        sy = sy + p[3 * i + 1] * ws[i];
+        sz = sz + p[3 * i + 2] * ws[i];
+        W = W + ws[i];
+    }
+    if (!(W != 0.0) || !std::isfinite(W) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sz))
+        return false;
+    const double r = 1.0 / W;
+    const double cen[3] = {r * sx, r * sy, r * sz};
     long double largest = 0, smallest = 0;
     for (std::uint32_t i = 0; i < c.vcount; ++i) {
         long double u[3];
-        for (int k = 0; k < 3; ++k) u[k] = (p[3 * i + k] - S[k] / W) * w[i];
+        for (int k = 0; k < 3; ++k) u[k] = static_cast<long double>(p[3 * i + k] - cen[k]) * w[i];
         for (int a = 0; a < 3; ++a)
             for (int b = a; b < 3; ++b) {
                 const long double t = std::fabs(u[a] * u[b]);
@@ -582,9 +598,21 @@ void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const s
     const long double u = 0x1p-53L, gamma = (c.vcount + 4) * u;
     long double dc = 0;
     for (int k = 0; k < 3; ++k) dc = std::max(dc, gamma * (absS[k] + std::fabs(cen[k]) * absW) / W);
-    // Coordinates and the centroid are resolved to 2^-1011 of the largest
-    // coordinate where the rescaled fit moves the points 2^63 below 1.
-    dc = 2 * dc + largestCoordinate * 0x1p-1000L;
+    // Coordinates and the centroid are resolved to 2^-1074 of the largest
+    // coordinate, or 2^-1011 where the rescaled fit moves the points 2^63
+    // below 1 (weights of mixed sign spread over more than 2^1982).
+    bool negative = false, positive = false;
+    long double largestWeight = 0, smallestWeight = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        const long double a = std::fabs(weight(i));
+        negative = negative || weight(i) < 0;
+        positive = positive || weight(i) > 0;
+        if (a == 0) continue;
+        largestWeight = std::max(largestWeight, a);
+        smallestWeight = smallestWeight == 0 ? a : std::min(smallestWeight, a);
+    }
+    const bool pointsLowered = negative && positive && smallestWeight < largestWeight * 0x1p-1981L;
+    dc = 2 * dc + largestCoordinate * (pointsLowered ? 0x1p-1000L : 0x1p-1060L);
 
     // The reference's own centroid is rounded too (to 64 bits): it is exact
     // enough only where every point of nonzero weight lies far further from
