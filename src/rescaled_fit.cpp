@@ -357,8 +357,18 @@ bool refitRescaled(const PointInput &in, DoublePrecision::Eigen &e, RescaledCent
     const ScaledCentroid c = scaledCentroid(firstPass(in, chooseExponents(scan)));
     storeNormalisedScatter(scaledScatter(in, c), c.r, e);
     bringNearOne(e.mat);
-    centroid.c = c.c;
-    centroid.exponent = -c.x.points;
+    // The centroid brought near 1 as well: the offset's dot product then
+    // cannot underflow where a centroid far below the largest coordinate
+    // would have made it subnormal.  In range it is the same dot product,
+    // scaled exactly.
+    MagnitudeScan centre;
+    centre.add(c.c.x);
+    centre.add(c.c.y);
+    centre.add(c.c.z);
+    const int centreExponent = centre.finite && centre.largest != 0.0 ? binaryExponent(centre.largest) : 0;
+    const PowerOfTwoScale nearOne(-centreExponent);
+    centroid.c = DoublePrecision::Vec3(nearOne(c.c.x), nearOne(c.c.y), nearOne(c.c.z));
+    centroid.exponent = centreExponent - c.x.points;
     return true;
 }
 

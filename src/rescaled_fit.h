@@ -57,7 +57,8 @@ bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e)
 // an infinity or every weight is zero: the direct computation already shows
 // that trouble as NaN.  Otherwise stores into e.mat the normalised scatter of
 // the scaled input and sets the plane offset's inputs: the centroid of the
-// scaled input and the exponent that scales it back.
+// scaled input, brought to a largest coordinate in [1, 2), and the exponent
+// that scales it back.
 struct RescaledCentroid {
     DoublePrecision::Vec3 c;
     int exponent;
