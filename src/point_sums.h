@@ -22,6 +22,26 @@ struct ScatterSums {
     double zz;
 };
 
+// One point's terms, one rounded operation each, as every pass adds them:
+// the scalar path, and the full-range path on scaled values.
+inline void addWeightedPoint(WeightedSum &s, const DoublePrecision::Vec3 &p, double w)
+{
+    s.sx = s.sx + p.x * w;
+    s.sy = s.sy + p.y * w;
+    s.sz = s.sz + p.z * w;
+    s.w = s.w + w;
+}
+
+inline void addOuterProduct(ScatterSums &s, const DoublePrecision::Vec3 &u)
+{
+    s.xx = s.xx + u.x * u.x;
+    s.xy = s.xy + u.x * u.y;
+    s.xz = s.xz + u.x * u.z;
+    s.yy = s.yy + u.y * u.y;
+    s.yz = s.yz + u.y * u.z;
+    s.zz = s.zz + u.z * u.z;
+}
+
 // The passes on the path chosen for this processor.  vcount 0 reads nothing.
 WeightedSum sumWeightedPoints(const PointInput &in);
 ScatterSums sumScatter(const PointInput &in, const DoublePrecision::Vec3 &c);

@@ -154,11 +154,7 @@ WeightedSum scaledSums(const PointInput &in, const Exponents &x)
     for (std::uint32_t i = 0; i < scaled.count(); ++i) {
         const double w = scaled.weight(i);
         if (w == 0.0) continue;
-        const DoublePrecision::Vec3 p = scaled.point(i);
-        S.sx = S.sx + p.x * w;
-        S.sy = S.sy + p.y * w;
-        S.sz = S.sz + p.z * w;
-        S.w = S.w + w;
+        addWeightedPoint(S, scaled.point(i), w);
     }
     return S;
 }
@@ -278,14 +274,8 @@ ScatterSums scaledScatter(const PointInput &in, const ScaledCentroid &centroid)
         const int e = finite ? d.exponent : 0;
         const PowerOfTwoScale scaleDifference(-e);
         const double v = PowerOfTwoScale(e + k)(w);
-        const DoublePrecision::Vec3 u(scaleDifference(d.d.x) * v, scaleDifference(d.d.y) * v,
-                                      scaleDifference(d.d.z) * v);
-        s.xx = s.xx + u.x * u.x;
-        s.xy = s.xy + u.x * u.y;
-        s.xz = s.xz + u.x * u.z;
-        s.yy = s.yy + u.y * u.y;
-        s.yz = s.yz + u.y * u.z;
-        s.zz = s.zz + u.z * u.z;
+        addOuterProduct(s, DoublePrecision::Vec3(scaleDifference(d.d.x) * v, scaleDifference(d.d.y) * v,
+                                                 scaleDifference(d.d.z) * v));
     }
     return s;
 }
