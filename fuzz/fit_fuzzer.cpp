@@ -437,11 +437,12 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
 // nonzero ones normal before and after, must give the same bits.  Checked at
 // both ends: the largest weight moved to [2^1023, 2^1024) (totals that
 // overflow) and the smallest nonzero one to [2^-1022, 2^-1021).  The promise
-// holds where no nonzero coordinate lies more than 2^900 below the largest
-// and every nonzero term u_a u_b of the scatter, u = w (p - c), lies within
-// 2^250 of the largest: values further below can round into the subnormal
-// range at a scale that depends on j.  The terms are judged in long double.
-bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
+// holds where no nonzero coordinate of the points, nor of the centroid,
+// lies more than 2^900 (2^1000) below the largest coordinate, and every
+// nonzero term u_a u_b of the scatter, u = w (p - c), lies within 2^250 of
+// the largest: values further below can round into the subnormal range at a
+// scale that depends on j.  The terms are judged in long double.
+bool scalingIsExactHere(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
 {
     // The centroid as the library forms it, in double and in point order, on
     // the weights brought to a largest in [1, 2): where it rounds onto a
@@ -452,7 +453,7 @@ bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const 
     std::vector<double> ws(w.size());
     for (std::size_t i = 0; i < w.size(); ++i) {
         ws[i] = std::ldexp(w[i], -e);
-        if (ws[i] != 0.0 && std::fabs(ws[i]) < DBL_MIN) return false;
+        if (w[i] != 0.0 && !(std::fabs(ws[i]) >= DBL_MIN)) return false;  // spread beyond 2^1022
     }
     double sx = 0.0, sy = 0.0, sz = 0.0, W = 0.0;
     for (std::uint32_t i = 0; i < c.vcount; ++i) {
@@ -465,6 +466,12 @@ bool scatterTermsWithin2p250(const Call &c, const std::vector<double> &p, const 
         return false;
     const double r = 1.0 / W;
     const double cen[3] = {r * sx, r * sy, r * sz};
+    // The rescaled fit resolves the centroid to 2^-1074 of the largest
+    // coordinate: a centroid coordinate far below that is not kept exactly.
+    double largestCoordinate = 0.0;
+    for (double v : p) largestCoordinate = std::max(largestCoordinate, std::fabs(v));
+    for (double v : cen)
+        if (v != 0.0 && !(std::fabs(v) >= std::ldexp(largestCoordinate, -1000))) return false;
     long double largest = 0, smallest = 0;
     for (std::uint32_t i = 0; i < c.vcount; ++i) {
         long double u[3];
@@ -495,7 +502,7 @@ void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::
         largest = std::max(largest, e);
         smallest = std::min(smallest, e);
     }
-    if (largest == INT_MIN || !scatterTermsWithin2p250(c, p, w)) return;
+    if (largest == INT_MIN || !scalingIsExactHere(c, p, w)) return;
     // Coordinates too far below the largest leave the normal range once the
     // rescaled fit brings the largest near 1.
     double largestCoordinate = 0.0, smallestCoordinate = 0.0;

@@ -76,11 +76,14 @@
  *   changes no bit of the four outputs for every j that keeps every weight
  *   finite and every nonzero weight normal, up to both ends of the range.
  *   Both hold where the fit forms no value far below the normal range at
- *   either scale: no nonzero coordinate more than 2^900 below the largest,
- *   and no nonzero scatter term u_a u_b, u = w_i (p_i - c) with c the
- *   centroid as computed, more than 2^250 below the largest.  Values further
- *   down round to subnormals or zero at a scale that depends on k or j, and
- *   move the outputs by about as much as they are.
+ *   either scale: no nonzero coordinate more than 2^900, and no nonzero
+ *   coordinate of the centroid more than 2^1000, below the largest
+ *   coordinate, and no nonzero scatter term u_a u_b, u = w_i (p_i - c) with
+ *   c the centroid as computed, more than 2^250 below the largest.  Values
+ *   further down round to subnormals or zero at a scale that depends on k or
+ *   j, and move the outputs by about as much as they are; in particular the
+ *   centroid is resolved only to 2^-1074 of the largest coordinate wherever
+ *   the fit is rescaled.
  *   The weighted differences w_i (p_i - c) are brought near 1 before they are
  *   squared, so weights and differences of very different sizes lose nothing.
  *   Finite points whose total weight, summed in point order, is positive give
