@@ -81,17 +81,18 @@
  *   coordinate, and no nonzero scatter term u_a u_b, u = w_i (p_i - c) with
  *   c the centroid as computed, more than 2^250 below the largest.  Values
  *   further down round to subnormals or zero at a scale that depends on k or
- *   j, and move the outputs by about as much as they are; in particular the
- *   centroid is resolved only to 2^-1074 of the largest coordinate wherever
- *   the fit is rescaled.
+ *   j, and move the outputs by about as much as they are.
  *   The weighted differences w_i (p_i - c) are brought near 1 before they are
  *   squared, so weights and differences of very different sizes lose nothing.
  *   Finite points whose total weight, summed in point order, is positive give
  *   a finite unit normal wherever the weighted centroid is a double.
- *   The one limit is cancellation: weights of mixed sign that cancel leave a
- *   rounded total (exactly zero gives four NaNs), and the centroid, a double,
- *   then lies about vcount * 2^-53 * sum|w_i p_i| / |W| from the exact one;
- *   beyond 1.8e308, plane[3] may be infinite.
+ *   The limits are those of the centroid, a double.  Weights of mixed sign
+ *   that cancel leave a rounded total (exactly zero gives four NaNs) and a
+ *   centroid about vcount * 2^-53 * sum|w_i p_i| / |W| from the exact one;
+ *   beyond 1.8e308, plane[3] may be infinite.  Where the fit is rescaled,
+ *   the centroid is resolved to 2^-1074 of the largest coordinate, so a
+ *   heavy point's offset from it, which its weight magnifies, is kept only
+ *   to that resolution.
  *   A nonzero weight more than 2^1982 below the largest is rounded (by less
  *   than 2^-2034 times the largest weight), except among weights of mixed
  *   sign whose sums stay finite with the largest weight near 1.8e308 (as
