@@ -225,6 +225,11 @@ ScaledCentroid scaledCentroid(const FirstPass &pass)
 // largest term, however the separate sizes of w and p - c are spread.  In
 // range this is the fit's own u times 2^k, rounded once.
 //
+// Where the points' largest difference coordinates 2^e lie within 2^900 of
+// one another -- nearly always -- e is taken as their largest for every
+// point, so that the two factors are one scaling each for all points.  In
+// the normal range both ways round the same single product.
+//
 // A difference exactly zero adds exact zeros, and is skipped; a centroid that
 // is not finite (zero total) is used unscaled so that the NaN shows.
 struct WeightedDifference {
@@ -244,38 +249,59 @@ WeightedDifference differenceOf(const DoublePrecision::Vec3 &p, const DoublePrec
     return {d, scan.largest == 0.0 ? 0 : binaryExponent(scan.largest), scan.largest == 0.0};
 }
 
-int weightedDifferenceExponent(const ScaledInput &scaled, const ScaledCentroid &centroid)
-{
-    bool any = false;
+// The exponents of step 4: k, and the largest and smallest e of the points.
+struct DifferenceExponents {
+    int k = 0;
     int largest = 0;
+    int smallest = 0;
+};
+
+DifferenceExponents differenceExponents(const ScaledInput &scaled, const ScaledCentroid &centroid)
+{
+    DifferenceExponents x;
+    bool any = false;
+    int largestProduct = 0;
     for (std::uint32_t i = 0; i < scaled.count(); ++i) {
         const double w = scaled.weight(i);
         if (w == 0.0) continue;
         const WeightedDifference d = differenceOf(scaled.point(i), centroid.c);
         if (d.zero) continue;
-        const int e = d.exponent + binaryExponent(w);
-        if (!any || e > largest) largest = e;
+        const int product = d.exponent + binaryExponent(w);
+        if (!any || product > largestProduct) largestProduct = product;
+        if (!any || d.exponent > x.largest) x.largest = d.exponent;
+        if (!any || d.exponent < x.smallest) x.smallest = d.exponent;
         any = true;
     }
-    return -largest;
+    x.k = -largestProduct;
+    return x;
 }
 
 ScatterSums scaledScatter(const PointInput &in, const ScaledCentroid &centroid)
 {
     const ScaledInput scaled(in, centroid.x);
     const bool finite = std::isfinite(centroid.c.x) && std::isfinite(centroid.c.y) && std::isfinite(centroid.c.z);
-    const int k = finite ? weightedDifferenceExponent(scaled, centroid) : 0;
+    const DifferenceExponents x = finite ? differenceExponents(scaled, centroid) : DifferenceExponents();
+    const bool oneScale = x.largest - x.smallest <= 900;
+    const PowerOfTwoScale commonDifference(-x.largest);
+    const PowerOfTwoScale commonWeight(x.largest + x.k);
     ScatterSums s = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (std::uint32_t i = 0; i < scaled.count(); ++i) {
         const double w = scaled.weight(i);
         if (w == 0.0) continue;
-        const WeightedDifference d = differenceOf(scaled.point(i), centroid.c);
-        if (d.zero) continue;
-        const int e = finite ? d.exponent : 0;
+        const DoublePrecision::Vec3 p = scaled.point(i);
+        const DoublePrecision::Vec3 d(p.x - centroid.c.x, p.y - centroid.c.y, p.z - centroid.c.z);
+        if (d.x == 0.0 && d.y == 0.0 && d.z == 0.0) continue;
+        if (oneScale) {
+            const double v = commonWeight(w);
+            addOuterProduct(s, DoublePrecision::Vec3(commonDifference(d.x) * v, commonDifference(d.y) * v,
+                                                     commonDifference(d.z) * v));
+            continue;
+        }
+        const int e = differenceOf(p, centroid.c).exponent;
         const PowerOfTwoScale scaleDifference(-e);
-        const double v = PowerOfTwoScale(e + k)(w);
-        addOuterProduct(s, DoublePrecision::Vec3(scaleDifference(d.d.x) * v, scaleDifference(d.d.y) * v,
-                                                 scaleDifference(d.d.z) * v));
+        const double v = PowerOfTwoScale(e + x.k)(w);
+        addOuterProduct(s, DoublePrecision::Vec3(scaleDifference(d.x) * v, scaleDifference(d.y) * v,
+                                                 scaleDifference(d.z) * v));
     }
     return s;
 }
