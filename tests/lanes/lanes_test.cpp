@@ -185,6 +185,10 @@ std::vector<SymmetricUpper> cornerCases()
         {dmax, dmax, dmax, dmax, dmax, dmax},          // overflowing sums
         {dmax, -dmax, dmax, -dmax, dmax, -dmax},
         {dmin, dmin, -dmin, dmin, dmin, dmin},
+        {0, 3 * ulp, 0, 0, -ulp, 0},                   // zero diagonal, couplings of a few ulp:
+        {0, 5 * ulp, -0.0, 0, 4 * ulp, 0},             // never negligible, 32 sweeps at index 0
+        {0, 1, 1.6, 0, 5 * ulp, 0},                    // a * A12 subnormal: (2a) * A12 and
+        {0, 1, 1.6, 0, 10 * ulp, 0},                   // 2 (a * A12) differ in t and subd[1]
         {NaN, NaN, NaN, NaN, NaN, NaN},
         {inf, inf, inf, inf, inf, inf},
         {-inf, inf, -inf, inf, -inf, inf},
@@ -304,6 +308,21 @@ TEST_P(LanePath, RandomMatrices)
         }
         for (int e = 0; e < 6; ++e) (&u.a00)[e] = randomElement(rng, kind);
         if (rng.below(8) == 0) (&u.a00)[1 + rng.below(2)] = rng.below(2) ? 0.0 : -0.0;
+    }
+    EXPECT_TRUE(matchesScalar(path_, in, &tally_));
+}
+
+// Subnormal matrices: the coarse grid near zero slows the iteration, so many
+// use up their 32 sweeps with finite numbers left, and a few settle index 0
+// only after so many sweeps that index 1 reaches its own 32 -- the lanes
+// must count each index's sweeps afresh.
+TEST_P(LanePath, SubnormalMatrices)
+{
+    SplitMix64 rng(0x5ab0);
+    std::vector<SymmetricUpper> in(200000);
+    for (SymmetricUpper &u : in) {
+        for (int e = 0; e < 6; ++e) (&u.a00)[e] = std::ldexp(rng.symmetric(), -1070 + static_cast<int>(rng.below(20)));
+        if (rng.below(2)) u.a02 = 0.0;
     }
     EXPECT_TRUE(matchesScalar(path_, in, &tally_));
 }
