@@ -62,70 +62,137 @@ PLANEFIT_LANES_INLINE void tridiagonal(const Vec (&A)[6], LaneRecord &r)
     r.isRotation = identity;
 }
 
-// One implicit-shift sweep on rows k..m, kept only in the lanes of on.
-// The sweep runs on a copy of every lane; the lanes outside on compute on
-// numbers that are then dropped.
-template <int k, int m>
-PLANEFIT_LANES_INLINE void sweep(LaneRecord &r, Mask on)
+// The rotation of rows i and i+1 in a sweep: one pass of the scalar loop,
+// on the working copies of the record and the sweep's x, s, c and w.
+struct SweepState {
+    Vec x, s, c, w;
+};
+
+PLANEFIT_LANES_INLINE void rotate(int i, SweepState &t, Vec (&diag)[3], Vec (&subd)[3], Vec (&mat)[3][3])
 {
     const Vec one = splat(1.0), two = splat(2.0);
+    const Vec y = mul(t.s, subd[i]);
+    const Vec z = mul(t.c, subd[i]);
+
+    // |y| >= |x|: c = x/y, h from c, subd = y*h, s = 1/h, c = c*s.
+    // Otherwise (or NaN): s = y/x, h from s, subd = x*h, c = 1/h, s = s*c.
+    // Both are ratio = num/den, h, den*h, inv = 1/h, ratio*inv, with the
+    // roles of x and y and of s and c exchanged.
+    const Mask yLarger = cmpGe(absv(y), absv(t.x));
+    const Vec num = blend(yLarger, y, t.x);
+    const Vec den = blend(yLarger, t.x, y);
+    const Vec ratio = div(num, den);
+    const Vec h = sqrtv(add(mul(ratio, ratio), one));
+    subd[i + 1] = mul(den, h);
+    const Vec inv = div(one, h);
+    const Vec scaled = mul(ratio, inv);
+    t.s = blend(yLarger, scaled, inv);
+    t.c = blend(yLarger, inv, scaled);
+
+    t.x = sub(diag[i + 1], t.w);
+    // (2z) first, then times c, as the scalar code groups it.
+    const Vec q = add(mul(sub(diag[i], t.x), t.s), mul(mul(two, z), t.c));
+    t.w = mul(t.s, q);
+    diag[i + 1] = add(t.x, t.w);
+    t.x = sub(mul(t.c, q), z);
+
+    for (int row = 0; row < 3; ++row) {
+        const Vec v = mat[row][i + 1];
+        mat[row][i + 1] = add(mul(t.s, mat[row][i]), mul(t.c, v));
+        mat[row][i] = sub(mul(t.c, mat[row][i]), mul(t.s, v));
+    }
+}
+
+// The values rotate(i) writes, to give them back to the lanes it must not
+// change.
+struct RotationTouches {
+    SweepState t;
+    Vec diagNext, subdNext, colI[3], colNext[3];
+};
+
+PLANEFIT_LANES_INLINE RotationTouches touched(int i, const SweepState &t, const Vec (&diag)[3], const Vec (&subd)[3],
+                                              const Vec (&mat)[3][3])
+{
+    RotationTouches k;
+    k.t = t;
+    k.diagNext = diag[i + 1];
+    k.subdNext = subd[i + 1];
+    for (int row = 0; row < 3; ++row) {
+        k.colI[row] = mat[row][i];
+        k.colNext[row] = mat[row][i + 1];
+    }
+    return k;
+}
+
+PLANEFIT_LANES_INLINE void keepOnly(Mask on, int i, const RotationTouches &before, SweepState &t, Vec (&diag)[3],
+                                    Vec (&subd)[3], Vec (&mat)[3][3])
+{
+    t.x = blend(on, before.t.x, t.x);
+    t.s = blend(on, before.t.s, t.s);
+    t.c = blend(on, before.t.c, t.c);
+    t.w = blend(on, before.t.w, t.w);
+    diag[i + 1] = blend(on, before.diagNext, diag[i + 1]);
+    subd[i + 1] = blend(on, before.subdNext, subd[i + 1]);
+    for (int row = 0; row < 3; ++row) {
+        mat[row][i] = blend(on, before.colI[row], mat[row][i]);
+        mat[row][i + 1] = blend(on, before.colNext[row], mat[row][i + 1]);
+    }
+}
+
+// One implicit-shift sweep in every running lane, each on its own rows
+// k..m: (0, 1) for the lanes of shape01, (0, 2) for the other lanes at
+// index 0, (1, 2) for the lanes at index 1.  The three shapes are one
+// sweep with per-lane operands: the shift reads rows k, k+1 and m; the
+// rotation of rows 1-2 runs where m == 2 and the one of rows 0-1 where
+// k == 0, each entered with the x, s, c and w the scalar loop has there.
+// Lanes outside a step get their values back, so a lane that is not
+// running keeps its record.
+PLANEFIT_LANES_INLINE void sweepRunning(LaneRecord &r, Mask atK0, Mask atK1, Mask shape01)
+{
+    const Vec one = splat(1.0), two = splat(2.0), zero = splat(0.0);
     Vec diag[3] = {r.diag[0], r.diag[1], r.diag[2]};
-    Vec subd[3] = {r.subd[0], r.subd[1], splat(0.0)};
+    Vec subd[3] = {r.subd[0], r.subd[1], zero};
     Vec mat[3][3];
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) mat[row][col] = r.mat[row][col];
 
-    Vec x = div(sub(diag[k + 1], diag[k]), mul(two, subd[k]));
-    Vec h = sqrtv(add(mul(x, x), one));
+    // Wilkinson-style shift from the 2x2 block in rows k and k+1.
+    const Vec dk = blend(atK1, diag[0], diag[1]);
+    const Vec dk1 = blend(atK1, diag[1], diag[2]);
+    const Vec sk = blend(atK1, subd[0], subd[1]);
+    const Vec dm = blend(shape01, diag[2], diag[1]);
+    SweepState t;
+    t.x = div(sub(dk1, dk), mul(two, sk));
+    const Vec h = sqrtv(add(mul(t.x, t.x), one));
     // x < 0 takes x - h; x >= 0, -0.0 and NaN take x + h.
-    const Vec shiftDen = blend(cmpLt(x, splat(0.0)), add(x, h), sub(x, h));
-    x = add(sub(diag[m], diag[k]), div(subd[k], shiftDen));
+    const Vec shiftDen = blend(cmpLt(t.x, zero), add(t.x, h), sub(t.x, h));
+    t.x = add(sub(dm, dk), div(sk, shiftDen));
+    t.s = one;
+    t.c = one;
+    t.w = zero;
 
-    Vec s = one;
-    Vec c = one;
-    Vec w = splat(0.0);
-    for (int i = m - 1; i >= k; --i) {
-        const Vec y = mul(s, subd[i]);
-        const Vec z = mul(c, subd[i]);
+    // i = 1, where m == 2; at index 1 the sweep then ends.
+    const Mask rowTwo = mOr(mAndNot(atK0, shape01), atK1);
+    const RotationTouches before1 = touched(1, t, diag, subd, mat);
+    rotate(1, t, diag, subd, mat);
+    keepOnly(rowTwo, 1, before1, t, diag, subd, mat);
+    diag[1] = blend(atK1, diag[1], sub(diag[1], t.w));
+    subd[1] = blend(atK1, subd[1], t.x);
 
-        // |y| >= |x|: c = x/y, h from c, subd = y*h, s = 1/h, c = c*s.
-        // Otherwise (or NaN): s = y/x, h from s, subd = x*h, c = 1/h, s = s*c.
-        // Both are ratio = num/den, h, den*h, inv = 1/h, ratio*inv, with the
-        // roles of x and y and of s and c exchanged.
-        const Mask yLarger = cmpGe(absv(y), absv(x));
-        const Vec num = blend(yLarger, y, x);
-        const Vec den = blend(yLarger, x, y);
-        const Vec ratio = div(num, den);
-        h = sqrtv(add(mul(ratio, ratio), one));
-        subd[i + 1] = mul(den, h);
-        const Vec inv = div(one, h);
-        const Vec scaled = mul(ratio, inv);
-        s = blend(yLarger, scaled, inv);
-        c = blend(yLarger, inv, scaled);
+    // i = 0, at index 0.
+    const RotationTouches before0 = touched(0, t, diag, subd, mat);
+    rotate(0, t, diag, subd, mat);
+    keepOnly(atK0, 0, before0, t, diag, subd, mat);
+    diag[0] = blend(atK0, diag[0], sub(diag[0], t.w));
+    subd[0] = blend(atK0, subd[0], t.x);
+    subd[1] = blend(shape01, subd[1], zero);  // subd[m] = 0 for m == 1; subd[2] is not kept
 
-        x = sub(diag[i + 1], w);
-        // (2z) first, then times c, as the scalar code groups it.
-        const Vec q = add(mul(sub(diag[i], x), s), mul(mul(two, z), c));
-        w = mul(s, q);
-        diag[i + 1] = add(x, w);
-        x = sub(mul(c, q), z);
-
-        for (int row = 0; row < 3; ++row) {
-            const Vec v = mat[row][i + 1];
-            mat[row][i + 1] = add(mul(s, mat[row][i]), mul(c, v));
-            mat[row][i] = sub(mul(c, mat[row][i]), mul(s, v));
-        }
+    for (int i = 0; i < 3; ++i) {
+        r.diag[i] = diag[i];
+        for (int row = 0; row < 3; ++row) r.mat[row][i] = mat[row][i];
     }
-
-    diag[k] = sub(diag[k], w);
-    subd[k] = x;
-    subd[m] = splat(0.0);
-
-    for (int i = k; i <= m; ++i) {
-        r.diag[i] = blend(on, r.diag[i], diag[i]);
-        for (int row = 0; row < 3; ++row) r.mat[row][i] = blend(on, r.mat[row][i], mat[row][i]);
-    }
-    for (int i = k; i <= m && i < 2; ++i) r.subd[i] = blend(on, r.subd[i], subd[i]);
+    r.subd[0] = subd[0];
+    r.subd[1] = subd[1];
 }
 
 // |subd[m]| + sigma == sigma with sigma = |diag[m]| + |diag[m+1]|.
@@ -142,7 +209,8 @@ PLANEFIT_LANES_INLINE Mask negligible(const LaneRecord &r, int m)
 // coupling; index 2 settles at once.  Both couplings are tested on every
 // round, and each lane reads them from its own index: advancing the index
 // changes no number, so the flags of the round stay valid after it.  Every
-// lane still at index 0 or 1 then runs one sweep of its own (k, m) shape.
+// lane still at index 0 or 1 then runs one sweep of its own (k, m) shape,
+// all of them in one pass.
 PLANEFIT_LANES_INLINE Mask qlAlgorithm(LaneRecord &r)
 {
     const int maxSweeps = 32;
@@ -161,10 +229,7 @@ PLANEFIT_LANES_INLINE Mask qlAlgorithm(LaneRecord &r)
         if (!anyOf(running)) break;
 
         const Mask shape01 = mAnd(atK0, n1);
-        const Mask shape02 = mAndNot(atK0, n1);
-        if (anyOf(shape01)) sweep<0, 1>(r, shape01);
-        if (anyOf(shape02)) sweep<0, 2>(r, shape02);
-        if (anyOf(atK1)) sweep<1, 2>(r, atK1);
+        sweepRunning(r, atK0, atK1, shape01);
 
         // The last sweep is not followed by a scan: the lane stops here.
         sweeps = blend(running, sweeps, add(sweeps, splat(1.0)));
