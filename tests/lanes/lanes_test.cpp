@@ -137,7 +137,9 @@ SymmetricUpper randomPlaneFit(SplitMix64 &rng)
 {
     const std::uint32_t n = 3 + rng.below(48);
     const double scale = std::ldexp(1.0, static_cast<int>(rng.below(41)) - 20);
-    const double offset = std::ldexp(rng.symmetric(), static_cast<int>(rng.below(31)));
+    // Draws in statements of their own: the order of arguments is unspecified.
+    const double mantissa = rng.symmetric();
+    const double offset = std::ldexp(mantissa, static_cast<int>(rng.below(31)));
     const double nx = rng.symmetric(), ny = rng.symmetric(), nz = rng.symmetric();
     const double noise = rng.below(4) == 0 ? 0.0 : std::ldexp(1.0, -static_cast<int>(rng.below(30)));
     const bool flat = rng.below(16) == 0;
@@ -225,12 +227,11 @@ std::vector<SymmetricUpper> cornerCases()
 // or near 1, or any bit pattern at all (NaN and infinity included).
 double randomElement(SplitMix64 &rng, int kind)
 {
-    switch (kind) {
-    case 0: return planefit_test::fromBits(rng.next());
-    case 1: return std::ldexp(rng.symmetric(), static_cast<int>(rng.below(2100)) - 1075);
-    case 2: return std::ldexp(rng.symmetric(), static_cast<int>(rng.below(21)) - 10);
-    default: return static_cast<double>(static_cast<int>(rng.below(5)) - 2);  // small integers: ties
-    }
+    if (kind == 0) return planefit_test::fromBits(rng.next());
+    if (kind >= 3) return static_cast<double>(static_cast<int>(rng.below(5)) - 2);  // small integers: ties
+    const double mantissa = rng.symmetric();
+    return kind == 1 ? std::ldexp(mantissa, static_cast<int>(rng.below(2100)) - 1075)
+                     : std::ldexp(mantissa, static_cast<int>(rng.below(21)) - 10);
 }
 
 class LanePath : public ::testing::TestWithParam<std::size_t> {
@@ -307,7 +308,10 @@ TEST_P(LanePath, RandomMatrices)
             continue;
         }
         for (int e = 0; e < 6; ++e) (&u.a00)[e] = randomElement(rng, kind);
-        if (rng.below(8) == 0) (&u.a00)[1 + rng.below(2)] = rng.below(2) ? 0.0 : -0.0;
+        if (rng.below(8) == 0) {
+            const std::uint32_t element = 1 + rng.below(2);  // A01 or A02
+            (&u.a00)[element] = rng.below(2) ? 0.0 : -0.0;
+        }
     }
     EXPECT_TRUE(matchesScalar(path_, in, &tally_));
 }
@@ -321,7 +325,10 @@ TEST_P(LanePath, SubnormalMatrices)
     SplitMix64 rng(0x5ab0);
     std::vector<SymmetricUpper> in(200000);
     for (SymmetricUpper &u : in) {
-        for (int e = 0; e < 6; ++e) (&u.a00)[e] = std::ldexp(rng.symmetric(), -1070 + static_cast<int>(rng.below(20)));
+        for (int e = 0; e < 6; ++e) {
+            const double mantissa = rng.symmetric();
+            (&u.a00)[e] = std::ldexp(mantissa, -1070 + static_cast<int>(rng.below(20)));
+        }
         if (rng.below(2)) u.a02 = 0.0;
     }
     EXPECT_TRUE(matchesScalar(path_, in, &tally_));
