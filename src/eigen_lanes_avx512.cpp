@@ -25,10 +25,11 @@
 namespace planefit {
 namespace avx512_lanes {
 
-// Four groups of eight: enough independent divisions and square roots in
-// flight to cover their latency, few enough that the record stays mostly
-// in the 32 vector registers.
-constexpr int kGroups = 4;
+// Three groups of eight: enough independent divisions and square roots in
+// flight to cover most of their latency, few enough that the record stays
+// mostly in the 32 vector registers (with four groups the spills cost more
+// than the extra overlap wins; the lane benchmark measures both).
+constexpr int kGroups = 3;
 constexpr std::size_t kLanes = 8 * kGroups;
 
 struct Vec {
