@@ -28,7 +28,7 @@ namespace avx512_lanes {
 // Three groups of eight: enough independent divisions and square roots in
 // flight to cover most of their latency, few enough that the record stays
 // mostly in the 32 vector registers (with four groups the spills cost more
-// than the extra overlap wins; the lane benchmark measures both).
+// than the extra overlap wins, as measured with the lane benchmark).
 constexpr int kGroups = 3;
 constexpr std::size_t kLanes = 8 * kGroups;
 
