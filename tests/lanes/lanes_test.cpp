@@ -119,6 +119,13 @@ struct Tally {
     return ::testing::AssertionSuccess();
 }
 
+// The six elements by position: a00, a01, a02, a11, a12, a22.
+double &elementOf(SymmetricUpper &u, int i)
+{
+    double *const e[] = {&u.a00, &u.a01, &u.a02, &u.a11, &u.a12, &u.a22};
+    return *e[i];
+}
+
 // The matrix the entry forms from a point set (src/best_fit_plane.cpp):
 // the scalar passes, the reciprocal of W, the scatter times it.
 SymmetricUpper planeFitMatrix(const std::vector<double> &xyz, const double *weights)
@@ -208,12 +215,12 @@ std::vector<SymmetricUpper> cornerCases()
         for (int i = 0; i < 6; ++i) {
             for (double s : specials) {
                 SymmetricUpper u = b;
-                (&u.a00)[i] = s;
+                elementOf(u, i) = s;
                 v.push_back(u);
                 for (int j = i + 1; j < 6; ++j) {
                     for (double t : {NaN, inf, 0.0, -0.0, ulp, dmax, 1e-200}) {
                         SymmetricUpper w = u;
-                        (&w.a00)[j] = t;
+                        elementOf(w, j) = t;
                         v.push_back(w);
                     }
                 }
@@ -307,10 +314,10 @@ TEST_P(LanePath, RandomMatrices)
             u = randomPlaneFit(rng);
             continue;
         }
-        for (int e = 0; e < 6; ++e) (&u.a00)[e] = randomElement(rng, kind);
+        for (int e = 0; e < 6; ++e) elementOf(u, e) = randomElement(rng, kind);
         if (rng.below(8) == 0) {
             const std::uint32_t element = 1 + rng.below(2);  // A01 or A02
-            (&u.a00)[element] = rng.below(2) ? 0.0 : -0.0;
+            elementOf(u, element) = rng.below(2) ? 0.0 : -0.0;
         }
     }
     EXPECT_TRUE(matchesScalar(path_, in, &tally_));
@@ -327,7 +334,7 @@ TEST_P(LanePath, SubnormalMatrices)
     for (SymmetricUpper &u : in) {
         for (int e = 0; e < 6; ++e) {
             const double mantissa = rng.symmetric();
-            (&u.a00)[e] = std::ldexp(mantissa, -1070 + static_cast<int>(rng.below(20)));
+            elementOf(u, e) = std::ldexp(mantissa, -1070 + static_cast<int>(rng.below(20)));
         }
         if (rng.below(2)) u.a02 = 0.0;
     }
