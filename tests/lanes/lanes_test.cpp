@@ -130,11 +130,11 @@ double &elementOf(SymmetricUpper &u, int i)
 // the scalar passes, the reciprocal of W, the scatter times it.
 SymmetricUpper planeFitMatrix(const std::vector<double> &xyz, const double *weights)
 {
-    const auto n = static_cast<std::uint32_t>(xyz.size() / 3);
-    const planefit::WeightedSum S = planefit::sumWeightedPointsScalar(n, xyz.data(), 24, weights, 8);
+    const planefit::PointInput in = {static_cast<std::uint32_t>(xyz.size() / 3), xyz.data(), 24, weights, 8};
+    const planefit::WeightedSum S = planefit::sumWeightedPointsScalar(in);
     const double r = 1.0 / S.w;
     const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
-    const planefit::ScatterSums s = planefit::sumScatterScalar(n, xyz.data(), 24, weights, 8, c);
+    const planefit::ScatterSums s = planefit::sumScatterScalar(in, c);
     return {s.xx * r, s.xy * r, s.xz * r, s.yy * r, s.yz * r, s.zz * r};
 }
 
