@@ -1,5 +1,5 @@
-// planefit through its shared library, the same fit assembled from each
-// internal point-sum path, and the floor kernels those are measured against.
+// planefit through its shared library, the same fit run with each internal
+// point-sum path, and the floor kernels those are measured against.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include "best_fit_plane.h"
 #include "eigen.h"
 #include "methods.h"
 #include "point_sums_paths.h"
@@ -44,25 +45,16 @@ private:
     FitFn fit_;
 };
 
-// The entry's arithmetic with a chosen path; its output must have the
-// library's bits (checked by the benchmark).
+// The library's whole fit with a chosen path (fitPlaneWith); its output must
+// have the library's bits (checked by the benchmark).
 class PathFitter : public Fitter {
 public:
     PathFitter(const Cloud &c, planefit::PointSumPath p) : c_(c), p_(p) {}
     Normal fit() override
     {
-        const planefit::WeightedSum S = p_.weighted(c_.n, c_.points(), c_.vstride, c_.weights(), c_.wstride());
-        const double r = 1.0 / S.w;
-        const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
-        const planefit::ScatterSums s = p_.scatter(c_.n, c_.points(), c_.vstride, c_.weights(), c_.wstride(), c);
-        DoublePrecision::Eigen e;
-        e.mat[0][0] = s.xx * r; e.mat[0][1] = s.xy * r; e.mat[0][2] = s.xz * r;
-        e.mat[1][1] = s.yy * r; e.mat[1][2] = s.yz * r; e.mat[2][2] = s.zz * r;
-        e.mat[1][0] = e.mat[0][1]; e.mat[2][0] = e.mat[0][2]; e.mat[2][1] = e.mat[1][2];
-        e.Tridiagonal();
-        (void)e.QLAlgorithm();
-        e.DecreasingSort();
-        return {{e.mat[0][2], e.mat[1][2], e.mat[2][2]}};
+        double plane[4];
+        planefit::fitPlaneWith(p_, c_.n, c_.points(), c_.vstride, c_.weights(), c_.wstride(), plane);
+        return {{plane[0], plane[1], plane[2]}};
     }
 
 private:

@@ -21,7 +21,11 @@
 //    magnitude the plane also
 //    passes through the weighted centroid, and the normal's Rayleigh quotient
 //    is no larger than any diagonal entry of the scatter matrix (the smallest
-//    eigenvalue is no larger than those).
+//    eigenvalue is no larger than those);
+//  * full range: scaling every weight by 2^j, to either end of the range,
+//    changes no bit; and for finite input with a positive total the normal
+//    lies within the angle its conditioning allows of the scatter formed and
+//    solved in long double, wherever that angle is small.
 //
 // Input format (the corpus generator writes the same):
 //   byte 0     vcount = byte % 65
@@ -40,7 +44,9 @@
 
 #include "guarded_pages.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cinttypes>
 #include <cmath>
 #include <cstddef>
@@ -427,6 +433,248 @@ void checkProperties(const Call &c, const std::vector<double> &p, const std::vec
     }
 }
 
+// Full range, weights: every weight times 2^j, all of them finite and the
+// nonzero ones normal before and after, must give the same bits.  Checked at
+// both ends: the largest weight moved to [2^1023, 2^1024) (totals that
+// overflow) and the smallest nonzero one to [2^-1022, 2^-1021).  The promise
+// holds where no nonzero coordinate of the points, nor of the centroid,
+// lies more than 2^900 (2^1000) below the largest coordinate, and every
+// nonzero term u_a u_b of the scatter, u = w (p - c), lies within 2^250 of
+// the largest: values further below can round into the subnormal range at a
+// scale that depends on j.  The terms are judged in long double.
+bool scalingIsExactHere(const Call &c, const std::vector<double> &p, const std::vector<double> &w)
+{
+    // The centroid as the library forms it, in double and in point order, on
+    // the weights brought to a largest in [1, 2): where it rounds onto a
+    // heavy point, the rounding itself is that point's difference.
+    double largestWeight = 0.0;
+    for (double v : w) largestWeight = std::max(largestWeight, std::fabs(v));
+    const int e = std::ilogb(largestWeight);
+    std::vector<double> ws(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        ws[i] = std::ldexp(w[i], -e);
+        if (w[i] != 0.0 && !(std::fabs(ws[i]) >= DBL_MIN)) return false;  // spread beyond 2^1022
+    }
+    double sx = 0.0, sy = 0.0, sz = 0.0, W = 0.0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        sx = sx + p[3 * i] * ws[i];
+        sy = sy + p[3 * i + 1] * ws[i];
+        sz = sz + p[3 * i + 2] * ws[i];
+        W = W + ws[i];
+    }
+    if (!(W != 0.0) || !std::isfinite(W) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sz))
+        return false;
+    const double r = 1.0 / W;
+    const double cen[3] = {r * sx, r * sy, r * sz};
+    // The rescaled fit resolves the centroid to 2^-1074 of the largest
+    // coordinate: a centroid coordinate far below that is not kept exactly.
+    double largestCoordinate = 0.0;
+    for (double v : p) largestCoordinate = std::max(largestCoordinate, std::fabs(v));
+    for (double v : cen)
+        if (v != 0.0 && !(std::fabs(v) >= std::ldexp(largestCoordinate, -1000))) return false;
+    long double largest = 0, smallest = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        long double u[3];
+        for (int k = 0; k < 3; ++k) u[k] = static_cast<long double>(p[3 * i + k] - cen[k]) * w[i];
+        for (int a = 0; a < 3; ++a)
+            for (int b = a; b < 3; ++b) {
+                const long double t = std::fabs(u[a] * u[b]);
+                if (t == 0) continue;
+                largest = std::max(largest, t);
+                smallest = smallest == 0 ? t : std::min(smallest, t);
+            }
+    }
+    return largest == 0 || smallest >= largest * 0x1p-250L;
+}
+
+void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
+                        const double *plane)
+{
+    if (!c.weighted || c.vcount == 0 || LDBL_MAX_EXP < 16384) return;
+    for (double v : p)
+        if (!std::isfinite(v)) return;
+    int largest = INT_MIN, smallest = INT_MAX;
+    for (double v : w) {
+        if (!std::isfinite(v)) return;
+        if (v == 0.0) continue;
+        if (std::fabs(v) < DBL_MIN) return;
+        const int e = std::ilogb(v);
+        largest = std::max(largest, e);
+        smallest = std::min(smallest, e);
+    }
+    if (largest == INT_MIN || !scalingIsExactHere(c, p, w)) return;
+    // Coordinates too far below the largest leave the normal range once the
+    // rescaled fit brings the largest near 1.
+    double largestCoordinate = 0.0, smallestCoordinate = 0.0;
+    for (double v : p) {
+        const double a = std::fabs(v);
+        if (a == 0.0) continue;
+        largestCoordinate = std::max(largestCoordinate, a);
+        smallestCoordinate = smallestCoordinate == 0.0 ? a : std::min(smallestCoordinate, a);
+    }
+    if (smallestCoordinate != 0.0 && !(smallestCoordinate >= std::ldexp(largestCoordinate, -900))) return;
+    std::vector<double> scaled(w.size());
+    for (int j : {1023 - largest, -1022 - smallest}) {
+        for (std::size_t i = 0; i < w.size(); ++i) scaled[i] = std::ldexp(w[i], j);
+        double got[4];
+        getBestFitPlane(c.vcount, p.data(), 24, scaled.data(), 8, got);
+        if (!sameBits(plane, got)) {
+            for (std::uint32_t i = 0; i < c.vcount; ++i)
+                std::fprintf(stderr, "point %u: (%a, %a, %a) weight %a\n", i, p[3 * i], p[3 * i + 1], p[3 * i + 2],
+                             w[i]);
+            std::fprintf(stderr, "weights times 2^%d\n", j);
+            printPlane("plane", plane);
+            printPlane("scaled", got);
+            finding("scaling every weight by a power of two changed the plane");
+        }
+    }
+}
+
+// Full range, spreads: the normal against the eigenvector of the weighted
+// scatter formed and solved in long double (64-bit significand, exponents to
+// 2^16383, so nothing in it over- or underflows), for finite input with a
+// positive total.  The library rounds the centroid to a double; the angle
+// that allows, from the eigenvalue gap, is what the check grants (with a
+// factor of 4), and where it is not small the input is not judged: one
+// heavy point that the centroid rounds onto is ill-conditioned in double.
+struct LongScatter {
+    long double m[3][3];
+};
+
+// Cyclic Jacobi rotations to long double precision; columns of v are the
+// eigenvectors of diag(m) afterwards.
+void jacobi(long double (&m)[3][3], long double (&v)[3][3])
+{
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) v[a][b] = a == b;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        long double off = 0, all = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                all += m[a][b] * m[a][b];
+                if (a != b) off += m[a][b] * m[a][b];
+            }
+        if (off <= all * 0x1p-140L) return;
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                if (m[p][q] == 0) continue;
+                const long double theta = (m[q][q] - m[p][p]) / (2 * m[p][q]);
+                const long double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const long double cs = 1 / std::sqrt(t * t + 1), sn = t * cs;
+                for (int k = 0; k < 3; ++k) {
+                    const long double mkp = m[k][p], mkq = m[k][q];
+                    m[k][p] = cs * mkp - sn * mkq;
+                    m[k][q] = sn * mkp + cs * mkq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const long double mpk = m[p][k], mqk = m[q][k];
+                    m[p][k] = cs * mpk - sn * mqk;
+                    m[q][k] = sn * mpk + cs * mqk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const long double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = cs * vkp - sn * vkq;
+                    v[k][q] = sn * vkp + cs * vkq;
+                }
+            }
+    }
+}
+
+void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
+                            const double *plane)
+{
+    if (LDBL_MANT_DIG < 64 || LDBL_MAX_EXP < 16384 || c.vcount == 0) return;
+    auto weight = [&](std::uint32_t i) -> long double { return c.weighted ? w[i] : 1.0L; };
+    long double S[3] = {0, 0, 0}, W = 0, absS[3] = {0, 0, 0}, absW = 0, largestCoordinate = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(p[3 * i + k])) return;
+            S[k] += p[3 * i + k] * weight(i);
+            absS[k] += std::fabs(p[3 * i + k] * weight(i));
+            largestCoordinate = std::max(largestCoordinate, std::fabs((long double)p[3 * i + k]));
+        }
+        if (!std::isfinite((double)weight(i))) return;
+        W += weight(i);
+        absW += std::fabs(weight(i));
+    }
+    if (!(W > 0)) return;
+    long double cen[3];
+    for (int k = 0; k < 3; ++k) cen[k] = S[k] / W;
+
+    // How far the library's double centroid may lie from this one.
+    const long double u = 0x1p-53L, gamma = (c.vcount + 4) * u;
+    long double dc = 0;
+    for (int k = 0; k < 3; ++k) dc = std::max(dc, gamma * (absS[k] + std::fabs(cen[k]) * absW) / W);
+    // Coordinates and the centroid are resolved to 2^-1074 of the largest
+    // coordinate, or 2^-1011 where the rescaled fit moves the points 2^63
+    // below 1 (weights of mixed sign spread over more than 2^1982).
+    bool negative = false, positive = false;
+    long double largestWeight = 0, smallestWeight = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        const long double a = std::fabs(weight(i));
+        negative = negative || weight(i) < 0;
+        positive = positive || weight(i) > 0;
+        if (a == 0) continue;
+        largestWeight = std::max(largestWeight, a);
+        smallestWeight = smallestWeight == 0 ? a : std::min(smallestWeight, a);
+    }
+    const bool pointsLowered = negative && positive && smallestWeight < largestWeight * 0x1p-1981L;
+    dc = 2 * dc + largestCoordinate * (pointsLowered ? 0x1p-1000L : 0x1p-1060L);
+
+    // The reference's own centroid is rounded too (to 64 bits): it is exact
+    // enough only where every point of nonzero weight lies far further from
+    // it than that rounding.
+    const long double dcLong = (c.vcount + 4) * 0x1p-64L * (absS[0] + absS[1] + absS[2] +
+                                                           (std::fabs(cen[0]) + std::fabs(cen[1]) + std::fabs(cen[2])) * absW) / W;
+
+    long double m[3][3] = {}, err = 0;
+    for (std::uint32_t i = 0; i < c.vcount; ++i) {
+        const long double wi = weight(i);
+        if (wi == 0) continue;
+        long double d[3], dlen = 0;
+        for (int k = 0; k < 3; ++k) {
+            d[k] = p[3 * i + k] - cen[k];
+            dlen = std::max(dlen, 2 * std::fabs(d[k]));
+        }
+        if (!(dlen >= 0x1p13L * dcLong)) return;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) m[a][b] += (wi * d[a]) * (wi * d[b]);
+        const long double ulen = std::fabs(wi) * dlen, dulen = std::fabs(wi) * (dc + 2 * u * dlen);
+        err += 2 * ulen * dulen + gamma * ulen * ulen;
+    }
+    long double top = 0;
+    for (auto &row : m)
+        for (long double v : row) top = std::max(top, std::fabs(v));
+    if (!(top > 0) || !std::isfinite(top)) return;
+    for (auto &row : m)
+        for (long double &v : row) v /= top;
+    err /= top;
+    long double v[3][3];
+    jacobi(m, v);
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int a, int b) { return m[a][a] < m[b][b]; });
+    const long double gap = m[order[1]][order[1]] - m[order[0]][order[0]];
+    const long double largest = m[order[2]][order[2]];
+    if (!(gap > 0)) return;
+    const long double bound = 4 * (err + 16 * u * largest) / gap + 0x1p-40L;
+    if (!(bound < 1e-3L)) return;
+
+    const long double r[3] = {v[0][order[0]], v[1][order[0]], v[2][order[0]]};
+    const long double x = plane[1] * r[2] - plane[2] * r[1], y = plane[2] * r[0] - plane[0] * r[2],
+                      z = plane[0] * r[1] - plane[1] * r[0];
+    const long double dot = plane[0] * r[0] + plane[1] * r[1] + plane[2] * r[2];
+    const long double angle = std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(dot));
+    if (!(angle <= bound)) {
+        for (std::uint32_t i = 0; i < c.vcount; ++i)
+            std::fprintf(stderr, "point %u: (%a, %a, %a) weight %a\n", i, p[3 * i], p[3 * i + 1], p[3 * i + 2],
+                         (double)weight(i));
+        printPlane("plane", plane);
+        std::fprintf(stderr, "long double normal (%.17Lg, %.17Lg, %.17Lg), angle %Lg rad, bound %Lg rad\n", r[0], r[1],
+                     r[2], angle, bound);
+        finding("normal is not the long double scatter's within its conditioning");
+    }
+}
+
 struct Fixture {
     Array points{24};
     Array weights{8};
@@ -502,5 +750,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     checkProperties(c, p, w, planeA);
+    checkWeightScaling(c, p, w, planeA);
+    checkAgainstLongDouble(c, p, w, planeA);
     return 0;
 }

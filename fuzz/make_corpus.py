@@ -113,6 +113,10 @@ def seeds():
                                             vstride=33, wstride=17, plane=PLANE_ON_WEIGHTS, slot=9)
     flat = [(x, y, 1e-3 * rng.uniform(-1, 1)) for x, y, _ in moderate[:32]]
     yield "32-nearly-flat-points", seed(flat, vstride=4096, plane=PLANE_ON_POINTS, slot=200)
+    yield "weights-total-overflows", seed([(5, 0, 0), (5, 1, 0), (5, 0, 1), (5, 1, 1)], [2.0 ** 1022] * 4)
+    yield "weights-one-heavy-first", seed(FOUR, [1e300, 1, 1, 1])
+    yield "weights-spread-2p2000", seed(SIX, [2.0 ** -1000, 2.0 ** 1000, 2.0 ** -400, 2.0 ** 400, 2.0 ** 999,
+                                              2.0 ** -999])
 
 
 def main():

@@ -27,9 +27,15 @@
  *   the total weight W (not by sum w_i^2).  Example: among points of weight 1, a
  *   point of weight 2 pulls the centroid as two copies of it would, but counts
  *   four times, not twice, in the scatter.  A uniform weight changes neither the
- *   centroid nor the normal mathematically; a power of two changes no bit.
- *   weights == NULL gives every point the weight 1.0, which is the ordinary
- *   unweighted least-squares plane.
+ *   centroid nor the normal mathematically; a power of two changes no bit
+ *   (NUMERICS says how far).  weights == NULL gives every point the weight
+ *   1.0, which is the ordinary unweighted least-squares plane.
+ *   Weights of any finite size are fine, totals beyond 1.8e308 included: the
+ *   normal is that of the exact weighted scatter about the centroid rounded
+ *   to a double, to the accuracy that rounding allows.  So a point that
+ *   outweighs the rest by more than about 2^53 enters with its offset from
+ *   that rounded centroid: exact when the point is at the origin, lost (zero)
+ *   when the rounding puts the centroid on the point itself.
  *
  * ARGUMENTS
  *   vcount   number of points; 0 is allowed (see TROUBLE).
@@ -67,16 +73,40 @@
  *   every floating-point environment of the caller (see below).
  *   Numeric range: the whole double range.  Where the sums, the scatter or the
  *   eigen-solve would leave the normal range (spreads below about 1e-77 or above
- *   about 1e77, coordinates near 1.7e308, subnormal coordinates, extreme
- *   weights), the fit is redone on the input scaled by powers of two, which is
- *   exact.  So scaling every coordinate by 2^k scales plane[3] by exactly 2^k
- *   and leaves the normal's bits unchanged, and scaling every weight by 2^j
- *   changes nothing, as long as the scaled input stays finite and normal.
- *   Finite points with a positive, finite total weight give a finite unit
- *   normal, unless weights of mixed sign cancel so far that the weighted
- *   centroid is not a double (then the plane cannot be written either).
+ *   about 1e77, coordinates near 1.7e308, subnormal coordinates, weights far
+ *   from 1 or far apart), the fit is redone on the input scaled by powers of
+ *   two, which is exact.  So scaling every coordinate by 2^k scales plane[3] by
+ *   exactly 2^k and leaves the normal's bits unchanged while the scaled
+ *   coordinates stay finite and normal; and scaling every weight by 2^j
+ *   changes no bit of the four outputs for every j that keeps every weight
+ *   finite and every nonzero weight normal, up to both ends of the range.
+ *   Both hold where the fit forms no value far below the normal range at
+ *   either scale: no nonzero coordinate more than 2^900, and no nonzero
+ *   coordinate of the centroid more than 2^1000, below the largest
+ *   coordinate, and no nonzero scatter term u_a u_b, u = w_i (p_i - c) with
+ *   c the centroid as computed, more than 2^250 below the largest.  Values
+ *   further down round to subnormals or zero at a scale that depends on k or
+ *   j, and move the outputs by about as much as they are.
+ *   The weighted differences w_i (p_i - c) are brought near 1 before they are
+ *   squared, so weights and differences of very different sizes lose nothing.
+ *   Finite points whose total weight, summed in point order, is positive give
+ *   a finite unit normal wherever the weighted centroid is a double.
+ *   The limits are those of the centroid, a double.  Weights of mixed sign
+ *   that cancel leave a rounded total (exactly zero gives four NaNs) and a
+ *   centroid about vcount * 2^-53 * sum|w_i p_i| / |W| from the exact one;
+ *   beyond 1.8e308, plane[3] may be infinite.  Where the fit is rescaled,
+ *   the centroid is resolved to 2^-1074 of the largest coordinate, so a
+ *   heavy point's offset from it, which its weight magnifies, is kept only
+ *   to that resolution.
+ *   A nonzero weight more than 2^1982 below the largest is rounded (by less
+ *   than 2^-2034 times the largest weight), except among weights of mixed
+ *   sign whose sums stay finite with the largest weight near 1.8e308 (as
+ *   when the largest weights cancel): there only weights more than 2^2045
+ *   below the largest are rounded, and the centroid is resolved to 2^-1011
+ *   of the largest coordinate.
  *   Input that needs no scaling costs no extra pass; input that does costs
- *   four more passes over the points.
+ *   four more passes over the points (five when weights of mixed sign spread
+ *   over more than 2^1982 and the largest do not cancel).
  *
  * FLOATING-POINT ENVIRONMENT
  *   The bits above are those of round-to-nearest with subnormals kept, whatever

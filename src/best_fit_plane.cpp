@@ -5,6 +5,8 @@
 #include "best_fit_plane.h"
 #include "eigen.h"
 #include "fp_environment.h"
+#include "normalised_scatter.h"
+#include "point_input.h"
 #include "point_sums.h"
 #include "power_of_two.h"
 #include "rescaled_fit.h"
@@ -19,16 +21,8 @@ namespace {
 
 // The passes the library chose for this processor when it was loaded.
 struct DispatchedPasses {
-    static WeightedSum weighted(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                const double *weights, std::uint32_t wstride)
-    {
-        return sumWeightedPoints(vcount, points, vstride, weights, wstride);
-    }
-    static ScatterSums scatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                               const double *weights, std::uint32_t wstride, const Vec3 &c)
-    {
-        return sumScatter(vcount, points, vstride, weights, wstride, c);
-    }
+    static WeightedSum weighted(const PointInput &in) { return sumWeightedPoints(in); }
+    static ScatterSums scatter(const PointInput &in, const Vec3 &c) { return sumScatter(in, c); }
 };
 
 }  // namespace
@@ -37,29 +31,25 @@ template <class Passes>
 bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
                   const double *weights, std::uint32_t wstride, double *plane)
 {
-    const WeightedSum S = passes.weighted(vcount, points, vstride, weights, wstride);
+    const PointInput in = {vcount, points, vstride, weights, wstride};
+    const WeightedSum S = passes.weighted(in);
 
     // The centroid is the sum times the reciprocal, not the sum divided by W:
     // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
     const double r = 1.0 / S.w;
     const Vec3 c(r * S.sx, r * S.sy, r * S.sz);
 
-    const ScatterSums s = passes.scatter(vcount, points, vstride, weights, wstride, c);
+    const ScatterSums s = passes.scatter(in, c);
 
     Eigen e;
-    const double mxy = s.xy * r;
-    const double mxz = s.xz * r;
-    const double myz = s.yz * r;
-    e.mat[0][0] = s.xx * r; e.mat[0][1] = mxy;      e.mat[0][2] = mxz;
-    e.mat[1][0] = mxy;      e.mat[1][1] = s.yy * r; e.mat[1][2] = myz;
-    e.mat[2][0] = mxz;      e.mat[2][1] = myz;      e.mat[2][2] = s.zz * r;
+    storeNormalisedScatter(s, r, e);
 
     // Out of the trusted range (or non-finite), the fit is redone on input
     // scaled by powers of two; in range this is one check and nothing more.
     bool rescaled = false;
     RescaledCentroid scaled;
     if (!scatterInTrustedBand(s, e)) {
-        rescaled = refitRescaled(vcount, points, vstride, weights, wstride, e, scaled);
+        rescaled = refitRescaled(in, e, scaled);
     }
 
     // Every read of the caller's arrays is done: plane may overlap them.

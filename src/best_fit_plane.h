@@ -11,7 +11,7 @@
 
 namespace planefit {
 
-// Passes: anything with passes.weighted(...) and passes.scatter(...) taking
+// Passes: anything with passes.weighted(in) and passes.scatter(in, c) taking
 // the arguments of sumWeightedPoints and sumScatter.  PointSumPath is one.
 template <class Passes>
 bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,

@@ -43,9 +43,23 @@ PLANEFIT_UNINSTRUMENTED bool cpuHasAvx2()
     return (cpuid(7, 0).b >> 5) & 1u;
 }
 
+PLANEFIT_UNINSTRUMENTED bool cpuHasAvx512f()
+{
+    if (cpuid(0, 0).a < 7) return false;
+    const unsigned ecx1 = cpuid(1, 0).c;
+    if (!((ecx1 >> 27) & 1u)) return false;  // OSXSAVE: xgetbv may run
+    unsigned xcr0_lo, xcr0_hi;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0u));
+    (void)xcr0_hi;
+    // SSE, AVX, opmask, upper halves of ZMM0-15, ZMM16-31.
+    if ((xcr0_lo & 0xE6u) != 0xE6u) return false;
+    return (cpuid(7, 0).b >> 16) & 1u;
+}
+
 #else
 
 bool cpuHasAvx2() { return false; }
+bool cpuHasAvx512f() { return false; }
 
 #endif
 

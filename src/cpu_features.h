@@ -23,6 +23,11 @@ namespace planefit {
 // loader has finished relocating the library: it touches no memory.
 bool cpuHasAvx2();
 
+// True when AVX-512F instructions may run: the processor has them and the
+// operating system saves the opmask and 512-bit registers besides the SSE
+// and AVX state (XCR0 bits 1, 2, 5, 6 and 7).  Always false off x86.
+bool cpuHasAvx512f();
+
 }  // namespace planefit
 
 #endif  // PLANEFIT_CPU_FEATURES_H

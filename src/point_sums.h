@@ -4,8 +4,7 @@
 #ifndef PLANEFIT_POINT_SUMS_H
 #define PLANEFIT_POINT_SUMS_H
 
-#include <cstdint>
-
+#include "point_input.h"
 #include "vec3.h"
 
 namespace planefit {
@@ -23,13 +22,29 @@ struct ScatterSums {
     double zz;
 };
 
-// weights == nullptr means every weight is 1.0.  vcount 0 reads nothing.
-WeightedSum sumWeightedPoints(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                              const double *weights, std::uint32_t wstride);
+// One point's terms, one rounded operation each, as every pass adds them:
+// the scalar path, and the full-range path on scaled values.
+inline void addWeightedPoint(WeightedSum &s, const DoublePrecision::Vec3 &p, double w)
+{
+    s.sx = s.sx + p.x * w;
+    s.sy = s.sy + p.y * w;
+    s.sz = s.sz + p.z * w;
+    s.w = s.w + w;
+}
 
-ScatterSums sumScatter(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                       const double *weights, std::uint32_t wstride,
-                       const DoublePrecision::Vec3 &c);
+inline void addOuterProduct(ScatterSums &s, const DoublePrecision::Vec3 &u)
+{
+    s.xx = s.xx + u.x * u.x;
+    s.xy = s.xy + u.x * u.y;
+    s.xz = s.xz + u.x * u.z;
+    s.yy = s.yy + u.y * u.y;
+    s.yz = s.yz + u.y * u.z;
+    s.zz = s.zz + u.z * u.z;
+}
+
+// The passes on the path chosen for this processor.  vcount 0 reads nothing.
+WeightedSum sumWeightedPoints(const PointInput &in);
+ScatterSums sumScatter(const PointInput &in, const DoublePrecision::Vec3 &c);
 
 }  // namespace planefit
 

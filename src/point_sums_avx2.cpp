@@ -64,15 +64,13 @@ PLANEFIT_AVX2 inline Lanes lanes(__m256d v)
 
 }  // namespace
 
-PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const double *points,
-                                                std::uint32_t vstride, const double *weights,
-                                                std::uint32_t wstride)
+PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(const PointInput &in)
 {
-    const unsigned char *p = elementAt(points, 0, 0);
+    const unsigned char *p = elementAt(in.points, 0, 0);
     __m256d s = _mm256_setzero_pd();  // (S_x, S_y, S_z, W)
-    if (weights) {
+    if (in.weights) {
         const __m128d ones = _mm_set1_pd(1.0);
-        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
              [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
                  const __m256d w = _mm256_set1_pd(loadDouble(wi));
                  // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
@@ -83,16 +81,14 @@ PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const doub
     }
     // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
     // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    walk(vcount, p, vstride, [&](const unsigned char *pi) PLANEFIT_AVX2 { s = _mm256_add_pd(s, loadPoint(pi)); });
+    walk(in.vcount, p, in.vstride, [&](const unsigned char *pi) PLANEFIT_AVX2 { s = _mm256_add_pd(s, loadPoint(pi)); });
     const Lanes l = lanes(s);
-    return {l.v[0], l.v[1], l.v[2], static_cast<double>(vcount)};
+    return {l.v[0], l.v[1], l.v[2], static_cast<double>(in.vcount)};
 }
 
-PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                         const double *weights, std::uint32_t wstride,
-                                         const DoublePrecision::Vec3 &c)
+PLANEFIT_AVX2 ScatterSums sumScatterAvx2(const PointInput &in, const DoublePrecision::Vec3 &c)
 {
-    const unsigned char *p = elementAt(points, 0, 0);
+    const unsigned char *p = elementAt(in.points, 0, 0);
     // The spare lane repeats the z lane -- (z - cz) * w and its products --
     // so it raises no exception the z lane does not raise itself.
     const __m256d cv = _mm256_set_pd(c.z, c.z, c.y, c.x);
@@ -106,15 +102,15 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *poi
         sq = _mm256_add_pd(sq, _mm256_mul_pd(u, u));
         sx = _mm256_add_pd(sx, _mm256_mul_pd(u, r));
     };
-    if (weights) {
-        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+    if (in.weights) {
+        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
              [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
                  const __m256d w = _mm256_set1_pd(loadDouble(wi));
                  accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPointZZ(pi), cv), w));
              });
     } else {
         // (p - c) * 1 == p - c exactly: the product is dropped.
-        walk(vcount, p, vstride,
+        walk(in.vcount, p, in.vstride,
              [&](const unsigned char *pi) PLANEFIT_AVX2 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
     }
     const Lanes a = lanes(sq);

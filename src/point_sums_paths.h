@@ -21,35 +21,26 @@
 
 namespace planefit {
 
-using WeightedSumFn = WeightedSum (*)(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                      const double *weights, std::uint32_t wstride);
-using ScatterFn = ScatterSums (*)(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                  const double *weights, std::uint32_t wstride,
-                                  const DoublePrecision::Vec3 &c);
+using WeightedSumFn = WeightedSum (*)(const PointInput &in);
+using ScatterFn = ScatterSums (*)(const PointInput &in, const DoublePrecision::Vec3 &c);
 
 // The portable path: plain doubles, used on every architecture without a
 // vector path and the one that fixes the bits the others must match.
-WeightedSum sumWeightedPointsScalar(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                    const double *weights, std::uint32_t wstride);
-ScatterSums sumScatterScalar(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                             const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c);
+WeightedSum sumWeightedPointsScalar(const PointInput &in);
+ScatterSums sumScatterScalar(const PointInput &in, const DoublePrecision::Vec3 &c);
 
 #if defined(__SSE2__)
 #define PLANEFIT_HAVE_SSE2_PATH 1
 // Two-lane SSE2 registers; the x86-64 baseline.
-WeightedSum sumWeightedPointsSse2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                  const double *weights, std::uint32_t wstride);
-ScatterSums sumScatterSse2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                           const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c);
+WeightedSum sumWeightedPointsSse2(const PointInput &in);
+ScatterSums sumScatterSse2(const PointInput &in, const DoublePrecision::Vec3 &c);
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PLANEFIT_HAVE_AVX2_PATH 1
 // Four-lane AVX2 registers (no FMA); only callable when cpuHasAvx2().
-WeightedSum sumWeightedPointsAvx2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                  const double *weights, std::uint32_t wstride);
-ScatterSums sumScatterAvx2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                           const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c);
+WeightedSum sumWeightedPointsAvx2(const PointInput &in);
+ScatterSums sumScatterAvx2(const PointInput &in, const DoublePrecision::Vec3 &c);
 #endif
 
 struct PointSumPath {
@@ -68,7 +59,8 @@ struct PointSumPaths {
 // whether the running processor can execute it.
 PointSumPaths pointSumPaths();
 
-// The path sumWeightedPoints and sumScatter dispatch to on this processor.
+// The path sumWeightedPoints and sumScatter dispatch to on this processor:
+// the name of the path that choosePointSumPath() in point_sums.cpp picks.
 const char *selectedPointSumPath();
 
 }  // namespace planefit

@@ -29,15 +29,14 @@ inline double lane1(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 
 }  // namespace
 
-WeightedSum sumWeightedPointsSse2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                  const double *weights, std::uint32_t wstride)
+WeightedSum sumWeightedPointsSse2(const PointInput &in)
 {
-    const unsigned char *p = elementAt(points, 0, 0);
+    const unsigned char *p = elementAt(in.points, 0, 0);
     __m128d sxy = _mm_setzero_pd();  // (S_x, S_y)
     __m128d szw = _mm_setzero_pd();  // (S_z, W)
-    if (weights) {
+    if (in.weights) {
         const __m128d one = _mm_set_sd(1.0);
-        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
              [&](const unsigned char *pi, const unsigned char *wi) {
                  const __m128d w = _mm_set1_pd(loadDouble(wi));
                  // (z, 1) * w = (z*w, w): the W lane takes w itself, 1*w being exact.
@@ -49,17 +48,16 @@ WeightedSum sumWeightedPointsSse2(std::uint32_t vcount, const double *points, st
     }
     // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
     // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    walk(vcount, p, vstride, [&](const unsigned char *pi) {
+    walk(in.vcount, p, in.vstride, [&](const unsigned char *pi) {
         sxy = _mm_add_pd(sxy, loadXY(pi));
         szw = _mm_add_sd(szw, loadZ(pi));
     });
-    return {lane0(sxy), lane1(sxy), lane0(szw), static_cast<double>(vcount)};
+    return {lane0(sxy), lane1(sxy), lane0(szw), static_cast<double>(in.vcount)};
 }
 
-ScatterSums sumScatterSse2(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                           const double *weights, std::uint32_t wstride, const DoublePrecision::Vec3 &c)
+ScatterSums sumScatterSse2(const PointInput &in, const DoublePrecision::Vec3 &c)
 {
-    const unsigned char *p = elementAt(points, 0, 0);
+    const unsigned char *p = elementAt(in.points, 0, 0);
     const __m128d cxy = _mm_set_pd(c.y, c.x);
     const __m128d cz = _mm_set_sd(c.z);
     __m128d a = _mm_setzero_pd();  // (s_xx, s_yy)
@@ -75,8 +73,8 @@ ScatterSums sumScatterSse2(std::uint32_t vcount, const double *points, std::uint
         b = _mm_add_pd(b, _mm_mul_pd(uxy, uzz));
         d = _mm_add_pd(d, _mm_mul_pd(t1, t2));
     };
-    if (weights) {
-        walk(vcount, p, vstride, elementAt(weights, 0, 0), wstride,
+    if (in.weights) {
+        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
              [&](const unsigned char *pi, const unsigned char *wi) {
                  const __m128d w = _mm_set1_pd(loadDouble(wi));
                  const __m128d uxy = _mm_mul_pd(_mm_sub_pd(loadXY(pi), cxy), w);
@@ -85,7 +83,7 @@ ScatterSums sumScatterSse2(std::uint32_t vcount, const double *points, std::uint
              });
     } else {
         // (p - c) * 1 == p - c exactly: the product is dropped.
-        walk(vcount, p, vstride,
+        walk(in.vcount, p, in.vstride,
              [&](const unsigned char *pi) { accumulate(_mm_sub_pd(loadXY(pi), cxy), _mm_sub_sd(loadZ(pi), cz)); });
     }
     return {lane0(a), lane0(d), lane0(b), lane1(a), lane1(b), lane1(d)};

@@ -16,9 +16,8 @@
 #ifndef PLANEFIT_RESCALED_FIT_H
 #define PLANEFIT_RESCALED_FIT_H
 
-#include <cstdint>
-
 #include "eigen.h"
+#include "point_input.h"
 #include "point_sums.h"
 #include "vec3.h"
 
@@ -34,20 +33,38 @@ namespace planefit {
 // underflowed look the same.
 bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e);
 
-// The fit redone on scaled input.  Returns false, leaving everything
-// untouched, when the input holds a NaN or an infinity or every weight is
-// zero: the direct computation already shows that trouble as NaN.  Otherwise
-// stores into e.mat the normalised scatter of the scaled input, brought to a
-// largest element in [1, 2), and sets the plane offset's inputs: the
-// centroid of the scaled input and the exponent that scales it back.
+// The fit redone on scaled input, in five steps (rescaled_fit.cpp):
+//   1. scan the input: the largest coordinate of a point of nonzero weight,
+//      the largest weight, and whether everything read is finite;
+//   2. choose the scales: points to a largest coordinate in [1, 2), weights
+//      to a largest weight in [2^960, 2^961), so that neither sum can
+//      overflow for any vcount, and so that every weight scaled by 2^j (all
+//      nonzero weights staying normal) gives the same scaled weights; for
+//      weights of mixed sign spread over more than 2^1982, first the largest
+//      weight in [2^1023, 2^1024) with the points 2^63 lower, which keeps a
+//      small total left by cancellation, if the sums stay finite with it;
+//   3. the scaled centroid: the fit's first pass on the scaled values, its
+//      total brought to [1, 2) before the reciprocal;
+//   4. the scaled scatter: each weighted difference w (p - c) brought, with
+//      one factor common to all points, to a largest magnitude in [1, 4)
+//      before it is squared, whatever the separate sizes of w and p - c;
+//   5. the matrix brought near 1: the normalised scatter with its largest
+//      element in [1, 2), values below the normal range dropped.
+// Each step changes the bits only by powers of two while the direct
+// computation would stay in the normal range.
+//
+// Returns false, leaving everything untouched, when the input holds a NaN or
+// an infinity or every weight is zero: the direct computation already shows
+// that trouble as NaN.  Otherwise stores into e.mat the normalised scatter of
+// the scaled input and sets the plane offset's inputs: the centroid of the
+// scaled input, brought to a largest coordinate in [1, 2), and the exponent
+// that scales it back.
 struct RescaledCentroid {
     DoublePrecision::Vec3 c;
     int exponent;
 };
 
-bool refitRescaled(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                   const double *weights, std::uint32_t wstride,
-                   DoublePrecision::Eigen &e, RescaledCentroid &centroid);
+bool refitRescaled(const PointInput &in, DoublePrecision::Eigen &e, RescaledCentroid &centroid);
 
 }  // namespace planefit
 

@@ -44,15 +44,15 @@ void writeWeights(unsigned char *at, std::uint32_t n, std::uint32_t stride, plan
 void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs,
                       const double *w, std::uint32_t ws)
 {
-    const WeightedSum e = planefit::sumWeightedPointsScalar(n, p, vs, w, ws);
-    const WeightedSum a = path.weighted(n, p, vs, w, ws);
+    const WeightedSum e = planefit::sumWeightedPointsScalar({n, p, vs, w, ws});
+    const WeightedSum a = path.weighted({n, p, vs, w, ws});
     EXPECT_SAME_BITS(e.sx, a.sx);
     EXPECT_SAME_BITS(e.sy, a.sy);
     EXPECT_SAME_BITS(e.sz, a.sz);
     EXPECT_SAME_BITS(e.w, a.w);
     const Vec3 c(0.5, -0.25, 10.0);
-    const ScatterSums es = planefit::sumScatterScalar(n, p, vs, w, ws, c);
-    const ScatterSums as = path.scatter(n, p, vs, w, ws, c);
+    const ScatterSums es = planefit::sumScatterScalar({n, p, vs, w, ws}, c);
+    const ScatterSums as = path.scatter({n, p, vs, w, ws}, c);
     EXPECT_SAME_BITS(es.xx, as.xx);
     EXPECT_SAME_BITS(es.xy, as.xy);
     EXPECT_SAME_BITS(es.xz, as.xz);
@@ -132,9 +132,9 @@ TEST(GuardPages, NoPointsReadsNothing)
     const double *inaccessible = reinterpret_cast<const double *>(region.leadingGuard());
     for (const PointSumPath &path : usablePaths()) {
         SCOPED_TRACE(path.name);
-        const WeightedSum s = path.weighted(0, inaccessible, 24, inaccessible, 8);
+        const WeightedSum s = path.weighted({0, inaccessible, 24, inaccessible, 8});
         EXPECT_SAME_BITS(0.0, s.w);
-        const ScatterSums m = path.scatter(0, inaccessible, 24, nullptr, 0, Vec3(1.0, 2.0, 3.0));
+        const ScatterSums m = path.scatter({0, inaccessible, 24, nullptr, 0}, Vec3(1.0, 2.0, 3.0));
         EXPECT_SAME_BITS(0.0, m.xx);
     }
 }

@@ -199,7 +199,7 @@ TEST(PointSumPaths, EveryPathGivesTheScalarBits)
                     Layout l(n, vs, ws, offset);
                     fill(l, pk, wk, rng);
                     const double *w = wk == Weights::None ? nullptr : l.weights;
-                    const WeightedSum S = planefit::sumWeightedPointsScalar(n, l.points, vs, w, ws);
+                    const WeightedSum S = planefit::sumWeightedPointsScalar({n, l.points, vs, w, ws});
                     // The entry's centre, and an arbitrary one with signed zeros and specials.
                     const Vec3 centres[] = {centreOf(S), Vec3(rng.special(), -0.0, rng.symmetric())};
                     for (const PointSumPath &path : paths) {
@@ -207,12 +207,12 @@ TEST(PointSumPaths, EveryPathGivesTheScalarBits)
                                                   nameOf(wk) + " weights, vcount " + std::to_string(n) +
                                                   ", vstride " + std::to_string(vs) + ", wstride " +
                                                   std::to_string(ws) + ", offset " + std::to_string(offset);
-                        const auto first = sameSums(S, path.weighted(n, l.points, vs, w, ws));
+                        const auto first = sameSums(S, path.weighted({n, l.points, vs, w, ws}));
                         EXPECT_TRUE(first) << "first pass, " << where;
                         failures += !first;
                         for (const Vec3 &c : centres) {
-                            const auto second = sameSums(planefit::sumScatterScalar(n, l.points, vs, w, ws, c),
-                                                         path.scatter(n, l.points, vs, w, ws, c));
+                            const auto second = sameSums(planefit::sumScatterScalar({n, l.points, vs, w, ws}, c),
+                                                         path.scatter({n, l.points, vs, w, ws}, c));
                             EXPECT_TRUE(second) << "second pass, " << where;
                             failures += !second;
                         }
@@ -229,11 +229,11 @@ TEST(PointSumPaths, DispatchedPassesGiveTheScalarBits)
         Layout l(n, 24, 8, 0);
         fill(l, Points::Cloud, Weights::Signed, rng);
         for (const double *w : {static_cast<const double *>(nullptr), l.weights}) {
-            const WeightedSum S = planefit::sumWeightedPointsScalar(n, l.points, 24, w, 8);
-            EXPECT_TRUE(sameSums(S, planefit::sumWeightedPoints(n, l.points, 24, w, 8))) << n;
+            const WeightedSum S = planefit::sumWeightedPointsScalar({n, l.points, 24, w, 8});
+            EXPECT_TRUE(sameSums(S, planefit::sumWeightedPoints({n, l.points, 24, w, 8}))) << n;
             const Vec3 c = centreOf(S);
-            EXPECT_TRUE(sameSums(planefit::sumScatterScalar(n, l.points, 24, w, 8, c),
-                                 planefit::sumScatter(n, l.points, 24, w, 8, c)))
+            EXPECT_TRUE(sameSums(planefit::sumScatterScalar({n, l.points, 24, w, 8}, c),
+                                 planefit::sumScatter({n, l.points, 24, w, 8}, c)))
                 << n;
         }
     }
@@ -250,10 +250,10 @@ TEST(PointSumPaths, NullWeightsEqualUnitWeights)
         fill(l, Points::Special, Weights::None, rng);
         const double one = 1.0;
         for (const PointSumPath &path : paths) {
-            const WeightedSum a = path.weighted(n, l.points, 40, nullptr, 0);
-            EXPECT_TRUE(sameSums(path.weighted(n, l.points, 40, &one, 0), a)) << path.name << " " << n;
+            const WeightedSum a = path.weighted({n, l.points, 40, nullptr, 0});
+            EXPECT_TRUE(sameSums(path.weighted({n, l.points, 40, &one, 0}), a)) << path.name << " " << n;
             const Vec3 c = centreOf(a);
-            EXPECT_TRUE(sameSums(path.scatter(n, l.points, 40, &one, 0, c), path.scatter(n, l.points, 40, nullptr, 0, c)))
+            EXPECT_TRUE(sameSums(path.scatter({n, l.points, 40, &one, 0}, c), path.scatter({n, l.points, 40, nullptr, 0}, c)))
                 << path.name << " " << n;
         }
     }
@@ -269,14 +269,14 @@ TEST(PointSumPaths, SumsOfNegativeZerosArePositiveZero)
         SCOPED_TRACE(path.name);
         for (std::uint32_t n : {0u, 1u, 2u, 7u}) {
             for (const double *w : {static_cast<const double *>(nullptr), &negOne}) {
-                const WeightedSum s = path.weighted(n, nz, 0, w, 0);
+                const WeightedSum s = path.weighted({n, nz, 0, w, 0});
                 EXPECT_SAME_BITS(0.0, s.sx);
                 EXPECT_SAME_BITS(0.0, s.sy);
                 EXPECT_SAME_BITS(0.0, s.sz);
-                const ScatterSums m = path.scatter(n, nz, 0, w, 0, Vec3(0.0, 0.0, 0.0));
+                const ScatterSums m = path.scatter({n, nz, 0, w, 0}, Vec3(0.0, 0.0, 0.0));
                 for (double v : {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz}) EXPECT_SAME_BITS(0.0, v);
             }
-            EXPECT_SAME_BITS(static_cast<double>(n), path.weighted(n, nz, 0, nullptr, 0).w);
+            EXPECT_SAME_BITS(static_cast<double>(n), path.weighted({n, nz, 0, nullptr, 0}).w);
         }
     }
 }
@@ -288,14 +288,14 @@ TEST(PointSumPaths, LongRunsOfOneReusedPoint)
     const double p[] = {0.1, -3.0e-5, 7.25};
     const double w = 0.3;
     const std::uint32_t n = 1u << 18;
-    const WeightedSum s0 = planefit::sumWeightedPointsScalar(n, p, 0, &w, 0);
-    const ScatterSums m0 = planefit::sumScatterScalar(n, p, 0, &w, 0, Vec3(0.05, 1.0, -2.0));
-    EXPECT_SAME_BITS(static_cast<double>(n), planefit::sumWeightedPointsScalar(n, p, 0, nullptr, 0).w);
+    const WeightedSum s0 = planefit::sumWeightedPointsScalar({n, p, 0, &w, 0});
+    const ScatterSums m0 = planefit::sumScatterScalar({n, p, 0, &w, 0}, Vec3(0.05, 1.0, -2.0));
+    EXPECT_SAME_BITS(static_cast<double>(n), planefit::sumWeightedPointsScalar({n, p, 0, nullptr, 0}).w);
     for (const PointSumPath &path : usablePaths()) {
         SCOPED_TRACE(path.name);
-        EXPECT_TRUE(sameSums(s0, path.weighted(n, p, 0, &w, 0)));
-        EXPECT_TRUE(sameSums(m0, path.scatter(n, p, 0, &w, 0, Vec3(0.05, 1.0, -2.0))));
-        EXPECT_SAME_BITS(static_cast<double>(n), path.weighted(n, p, 0, nullptr, 0).w);
+        EXPECT_TRUE(sameSums(s0, path.weighted({n, p, 0, &w, 0})));
+        EXPECT_TRUE(sameSums(m0, path.scatter({n, p, 0, &w, 0}, Vec3(0.05, 1.0, -2.0))));
+        EXPECT_SAME_BITS(static_cast<double>(n), path.weighted({n, p, 0, nullptr, 0}).w);
     }
 }
 

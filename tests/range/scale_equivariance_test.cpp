@@ -2,6 +2,7 @@
 // must be the fitted plane, across the whole double range and not only where
 // the plain computation happens to stay in range.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,15 +64,25 @@ TEST(ScaleEquivariance, CoordinatesTimesPowersOfTwoFromMinus800To800)
     }
 }
 
-TEST(ScaleEquivariance, WeightsTimesPowersOfTwoFromMinus500To500)
+// Every j for which every weight times 2^j stays finite and normal, up to
+// both ends: totals that overflow and weights at the smallest normal
+// included.
+TEST(ScaleEquivariance, WeightsTimesEveryPowerOfTwoThatKeepsThemNormal)
 {
     for (const PointSet &set : equivarianceSets()) {
         SCOPED_TRACE(set.name);
         std::vector<double> weights = set.weights;
         if (weights.empty()) weights.assign(set.count(), 1.0);
+        int largest = -2000, smallest = 2000;
+        for (double w : weights) {
+            int e;
+            std::frexp(w, &e);  // |w| in [2^(e-1), 2^e)
+            largest = std::max(largest, e - 1);
+            smallest = std::min(smallest, e - 1);
+        }
         const Plane base = fit(set.xyz, weights.data());
         std::vector<double> scaled(weights.size());
-        for (int j = -500; j <= 500; ++j) {
+        for (int j = -1022 - smallest; j <= 1023 - largest; ++j) {
             for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = std::ldexp(weights[i], j);
             const Plane p = fit(set.xyz, scaled.data());
             bool same = true;

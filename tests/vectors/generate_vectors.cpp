@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "planefit.h"
+#include "splitmix64.h"
 #include "vector_file.h"
 
 namespace {
@@ -32,18 +33,10 @@ namespace {
 using planefit_vectors::Case;
 using planefit_vectors::Point;
 
-class SplitMix64 {
+// The shared generator with the draws the sets below use.
+class Draws : public planefit_test::SplitMix64 {
 public:
-    explicit SplitMix64(std::uint64_t seed) : s_(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    // [0, 1) on the 2^-53 grid: exact, no rounding.
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+    explicit Draws(std::uint64_t seed) : planefit_test::SplitMix64(seed) {}
     double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
     // Bell-shaped noise in (-2, 2): a sum of four uniforms, no libm.
     double noise()
@@ -53,9 +46,6 @@ public:
     }
     int intIn(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
     double sign() { return (next() & 1) ? 1.0 : -1.0; }
-
-private:
-    std::uint64_t s_;
 };
 
 Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -67,7 +57,7 @@ Point normalised(Point a)
     return {a.x / n, a.y / n, a.z / n};
 }
 
-Point unitVector(SplitMix64 &g)
+Point unitVector(Draws &g)
 {
     for (;;) {
         const Point p = {g.uniform(-1, 1), g.uniform(-1, 1), g.uniform(-1, 1)};
@@ -85,7 +75,7 @@ void frame(Point n, Point &a, Point &b)
     b = cross(n, a);
 }
 
-Point randomPoint(SplitMix64 &g, double half)
+Point randomPoint(Draws &g, double half)
 {
     return {g.uniform(-half, half), g.uniform(-half, half), g.uniform(-half, half)};
 }
@@ -224,7 +214,7 @@ void edgeCases(Builder &b)
     Builder::weigh(*c, {0.5, 1.25, 3});
 }
 
-void nonFinite(Builder &b, SplitMix64 &g)
+void nonFinite(Builder &b, Draws &g)
 {
     auto cloud = [&](int n) {
         std::vector<Point> p;
@@ -267,7 +257,7 @@ void nonFinite(Builder &b, SplitMix64 &g)
     Builder::weigh(*c, {0, 1, 0, 2, 0, 0.5, 1, 0});
 }
 
-void randomClouds(Builder &b, SplitMix64 &g)
+void randomClouds(Builder &b, Draws &g)
 {
     for (int k = 0; k < 40; ++k) {
         const int n = g.intIn(3, 24);
@@ -295,7 +285,7 @@ void randomClouds(Builder &b, SplitMix64 &g)
     b.add("random_cloud_300", "300 points of bell-shaped noise", p);
 }
 
-void planarPatches(Builder &b, SplitMix64 &g)
+void planarPatches(Builder &b, Draws &g)
 {
     // Literals, not pow(): libm's pow need not be correctly rounded.
     const double noiseLevel[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
@@ -327,7 +317,7 @@ void planarPatches(Builder &b, SplitMix64 &g)
     }
 }
 
-void farFromOrigin(Builder &b, SplitMix64 &g)
+void farFromOrigin(Builder &b, Draws &g)
 {
     for (int k = 0; k < 20; ++k) {
         const int n = g.intIn(8, 32);
@@ -357,7 +347,7 @@ void farFromOrigin(Builder &b, SplitMix64 &g)
     }
 }
 
-void lines(Builder &b, SplitMix64 &g)
+void lines(Builder &b, Draws &g)
 {
     const double perp[] = {1e-3, 1e-6, 1e-9, 1e-12};
     for (int k = 0; k < 16; ++k) {
@@ -392,7 +382,7 @@ void lines(Builder &b, SplitMix64 &g)
     }
 }
 
-void nearCoincident(Builder &b, SplitMix64 &g)
+void nearCoincident(Builder &b, Draws &g)
 {
     const int spread[] = {20, 26, 32, 38};
     for (int k = 0; k < 16; ++k) {
@@ -426,12 +416,12 @@ std::vector<Point> octahedron(Point half, Point centre)
             add(centre, {0, -half.y, 0}), add(centre, {0, 0, half.z}), add(centre, {0, 0, -half.z})};
 }
 
-void shuffle(std::vector<Point> &p, SplitMix64 &g)
+void shuffle(std::vector<Point> &p, Draws &g)
 {
     for (std::size_t i = p.size(); i > 1; --i) std::swap(p[i - 1], p[g.next() % i]);
 }
 
-void ties(Builder &b, SplitMix64 &g)
+void ties(Builder &b, Draws &g)
 {
     // Exact ties: boxes and octahedra with equal half-widths, in every
     // position of the tied pair, translated by exact offsets and shuffled so
@@ -478,7 +468,7 @@ void ties(Builder &b, SplitMix64 &g)
     }
 }
 
-void coordinatePlanes(Builder &b, SplitMix64 &g)
+void coordinatePlanes(Builder &b, Draws &g)
 {
     const double level[] = {0.0, -0.0, 5, -3.25, 0.1, 1e3};
     for (int axis = 0; axis < 3; ++axis) {
@@ -498,7 +488,7 @@ void coordinatePlanes(Builder &b, SplitMix64 &g)
     }
 }
 
-std::vector<Point> patch(SplitMix64 &g, int n, double noise)
+std::vector<Point> patch(Draws &g, int n, double noise)
 {
     const Point nrm = unitVector(g);
     Point u, v;
@@ -512,7 +502,7 @@ std::vector<Point> patch(SplitMix64 &g, int n, double noise)
     return p;
 }
 
-void weighted(Builder &b, SplitMix64 &g)
+void weighted(Builder &b, Draws &g)
 {
     char name[64];
     for (int k = 0; k < 12; ++k) {
@@ -567,7 +557,7 @@ void weighted(Builder &b, SplitMix64 &g)
 
 // Logical points of an array of doubles read at an 8-byte multiple stride
 // below 24: consecutive points share coordinates.
-std::vector<Point> overlapping(SplitMix64 &g, int n, std::uint32_t stride)
+std::vector<Point> overlapping(Draws &g, int n, std::uint32_t stride)
 {
     const std::size_t step = stride / 8;
     std::vector<double> raw((n - 1) * step + 3);
@@ -577,7 +567,7 @@ std::vector<Point> overlapping(SplitMix64 &g, int n, std::uint32_t stride)
     return p;
 }
 
-void strides(Builder &b, SplitMix64 &g)
+void strides(Builder &b, Draws &g)
 {
     const std::uint32_t vstrides[] = {24, 32, 40, 25, 28, 31, 36, 100, 8, 16};
     // 0 is "no weights".
@@ -622,7 +612,7 @@ std::vector<Point> scaledBy(std::vector<Point> p, double f)
     return p;
 }
 
-void fullRange(Builder &b, SplitMix64 &g)
+void fullRange(Builder &b, Draws &g)
 {
     const std::vector<Point> five = {{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}, {0.5, -1, 2}, {3, 3, -1}};
     const std::vector<Point> six = {{-2, 1, 0}, {1, 1, 2}, {-1, -1, 0}, {-1, -2, 0}, {-2, -1, 2}, {2, -1, 0}};
@@ -652,6 +642,20 @@ void fullRange(Builder &b, SplitMix64 &g)
     Builder::weigh(*c, {0x1p+600, 0x1p+601, 0x1p+600, 0x1p+599});
     c = &b.add("full_range_negative_total_times_2^-600", "the negated scatter, out of range", scaledBy(four(), 0x1p-600));
     Builder::weigh(*c, {-1, -1, -1, -1});
+
+    // Weights at the ends of the range; no draws, so the sets above keep theirs.
+    c = &b.add("full_range_weights_total_overflows", "every weight 2^1022 on x = 5: the total is not a double",
+               {{5, 0, 0}, {5, 1, 0}, {5, 0, 1}, {5, 1, 1}});
+    Builder::weigh(*c, {0x1p+1022, 0x1p+1022, 0x1p+1022, 0x1p+1022});
+    c = &b.add("full_range_weights_one_heavy_first", "weights 1e300, 1, 1, 1: each w (p - c) is of order 1",
+               four());
+    Builder::weigh(*c, {1e300, 1, 1, 1});
+    c = &b.add("full_range_weights_one_heavy_last", "weights 1, 1, 1, 1e300: the centroid rounds onto the heavy point",
+               four());
+    Builder::weigh(*c, {1, 1, 1, 1e300});
+    c = &b.add("full_range_weights_spread_2^2000", "weights 2^-1000 to 2^1000 on the six points",
+               {{-2, 1, 0}, {1, 1, 2}, {-1, -1, 0}, {-1, -2, 0}, {-2, -1, 2}, {2, -1, 0}});
+    Builder::weigh(*c, {0x1p-1000, 0x1p+1000, 0x1p-400, 0x1p+400, 0x1p+999, 0x1p-999});
 }
 
 }  // namespace
@@ -662,7 +666,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <out.txt>\n", argv[0]);
         return 2;
     }
-    SplitMix64 g(0x706c616e65666974ULL);
+    Draws g(0x706c616e65666974ULL);
     Builder b;
     edgeCases(b);
     nonFinite(b, g);

@@ -1,0 +1,29 @@
+// The two passes in plain doubles: the path of every architecture without a
+// vector path, and the one whose bits the vector paths must match.
+#include "point_sums_paths.h"
+
+namespace planefit {
+
+WeightedSum sumWeightedPointsScalar(const PointInput &in)
+{
+    WeightedSum s = {0.0, 0.0, 0.0, 0.0};
+    for (std::uint32_t i = 0; i < in.vcount; ++i) {
+        addWeightedPoint(s, in.point(i), in.weight(i));
+    }
+    return s;
+}
+
+ScatterSums sumScatterScalar(const PointInput &in, const DoublePrecision::Vec3 &c)
+{
+    ScatterSums s = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (std::uint32_t i = 0; i < in.vcount; ++i) {
+        const DoublePrecision::Vec3 p = in.point(i);
+        const double w = in.weight(i);
+        // The difference is weighted before any product: each point enters the
+        // scatter with w^2, while the centroid and the normalisation use w.
+        addOuterProduct(s, DoublePrecision::Vec3((p.x - c.x) * w, (p.y - c.y) * w, (p.z - c.z) * w));
+    }
+    return s;
+}
+
+}  // namespace planefit

@@ -1,0 +1,30 @@
+# Fails when any of OBJECTS (separated by |) holds a fused multiply-add.  On
+# x86 it also requires the vector paths' own instructions -- 512-bit and
+# 256-bit square roots -- so that a scan of the wrong or empty objects
+# cannot pass.
+string(REPLACE "|" ";" objects "${OBJECTS}")
+set(seen_zmm OFF)
+set(seen_ymm OFF)
+foreach(object IN LISTS objects)
+    execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${object}
+                    OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} failed on ${object}")
+    endif()
+    string(REGEX MATCHALL "[^\n]*(vfmadd|vfmsub|vfnmadd|vfnmsub|vfmaddsub|vfmsubadd)[^\n]*" fused "${listing}")
+    if(fused)
+        list(GET fused 0 first)
+        message(FATAL_ERROR "fused multiply-add in ${object}:\n${first}")
+    endif()
+    if(listing MATCHES "vsqrtpd[^\n]*%zmm")
+        set(seen_zmm ON)
+    endif()
+    if(listing MATCHES "vsqrtpd[^\n]*%ymm")
+        set(seen_ymm ON)
+    endif()
+endforeach()
+if(X86 AND NOT (seen_zmm AND seen_ymm))
+    message(FATAL_ERROR "no 512-bit or no 256-bit vsqrtpd in the batch objects: the scan did not see the vector paths")
+endif()
+list(LENGTH objects n)
+message(STATUS "${n} objects, no fused multiply-add")
