@@ -72,6 +72,46 @@ selected() {
     return 1
 }
 
+# The helpers below set the calling row's own variables (tests, vectors,
+# status), which bash's dynamic scoping lets them see.
+
+# read_ctest <log>: "passed/total" into tests; a failure or no summary into status.
+read_ctest() {
+    local summary nfail ntotal
+    summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+    if [ -z "$summary" ]; then
+        status="ctest failed"
+        tail -20 "$1"
+        return
+    fi
+    nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+    tests="$((ntotal - nfail))/$ntotal"
+    [ "$nfail" = 0 ] || { status="tests failed"; grep -E '^\s*[0-9]+ - ' "$1"; }
+}
+
+# read_vectors <build dir>: the shared library's "matched N/M" into vectors.
+read_vectors() {
+    local matched
+    matched=$(grep -ho 'vectors matched [0-9]*/[0-9]* (shared library)' "$1/Testing/Temporary/LastTest.log" \
+        2>/dev/null | tail -1)
+    if [ -z "$matched" ]; then
+        status="vectors not run"
+        return
+    fi
+    vectors=$(sed -E 's/vectors matched ([0-9]+\/[0-9]+).*/\1/' <<<"$matched")
+    [ "$vectors" = "$CASES/$CASES" ] || status="vectors differ"
+}
+
+# add_row <name> <cxx> <flags> <start time>: the table row of the finished configuration.
+add_row() {
+    local secs=$(($(date +%s) - $4))
+    [ "$status" = ok ] || FAILED+=("$1: $status")
+    local row="| $1 | $(version_of "$2") | \`$3\` | $vectors | $fma | $tests | ${secs} s |"
+    ROWS+=("$row")
+    echo "$row"
+}
+
 # run_config <name> <arch> <cxx> <objdump> <flags> <source-dir> <library-subdir> [cmake args...]
 run_config() {
     local name=$1 arch=$2 cxx=$3 objdump=$4 flags=$5 src=$6 libdir=$7
@@ -91,26 +131,8 @@ run_config() {
         tail -30 "$OUT/$name.build.log"
     else
         ctest --test-dir "$dir" -j "$JOBS" --timeout 900 --output-on-failure >"$OUT/$name.test.log" 2>&1
-        local summary
-        summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$OUT/$name.test.log" | tail -1)
-        if [ -n "$summary" ]; then
-            local nfail ntotal
-            nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-            ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-            tests="$((ntotal - nfail))/$ntotal"
-            [ "$nfail" = 0 ] || { status="tests failed"; grep -E '^\s*[0-9]+ - ' "$OUT/$name.test.log"; }
-        else
-            status="ctest failed"
-            tail -20 "$OUT/$name.test.log"
-        fi
-        local matched
-        matched=$(grep -ho 'vectors matched [0-9]*/[0-9]*' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1)
-        if [ -n "$matched" ]; then
-            vectors=${matched#vectors matched }
-            [ "$vectors" = "$CASES/$CASES" ] || status="vectors differ"
-        else
-            status="vectors not run"
-        fi
+        read_ctest "$OUT/$name.test.log"
+        read_vectors "$dir"
         local lib=$dir/$libdir/libplanefit.so hits
         if [ -f "$lib" ]; then
             hits=$(count_fma "$objdump" "$arch" "$lib")
@@ -119,11 +141,7 @@ run_config() {
             status="no library"
         fi
     fi
-    local secs=$(($(date +%s) - t0))
-    [ "$status" = ok ] || FAILED+=("$name: $status")
-    local row="| $name | $(version_of "$cxx") | \`$flags\` | $vectors | $fma | $tests | ${secs} s |"
-    ROWS+=("$row")
-    echo "$row"
+    add_row "$name" "$cxx" "$flags" "$t0"
 }
 
 CROSS=(-DPLANEFIT_GTEST_SOURCE_DIR=$GTEST_SOURCES)
@@ -227,25 +245,13 @@ run_isa() {
         if runnable_here "$cxx" "$flags"; then
             ctest --test-dir "$dir" -R '^(vectors[.]known_answers|environment[.].*)$' --output-on-failure \
                 >"$OUT/$name.test.log" 2>&1
-            local summary nfail ntotal matched
-            summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$OUT/$name.test.log" | tail -1)
-            nfail=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-            ntotal=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-            tests="$((ntotal - nfail))/$ntotal"
-            [ -n "$summary" ] && [ "$nfail" = 0 ] || { status="tests failed"; tail -30 "$OUT/$name.test.log"; }
-            matched=$(grep -o 'vectors matched [0-9]*/[0-9]* (shared library)' \
-                "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | head -1)
-            vectors=$(sed -E 's/vectors matched ([0-9]+\/[0-9]+).*/\1/' <<<"$matched")
-            [ "$vectors" = "$CASES/$CASES" ] || status="vectors differ"
+            read_ctest "$OUT/$name.test.log"
+            read_vectors "$dir"
         else
             tests="not run: CPU lacks it"
         fi
     fi
-    local secs=$(($(date +%s) - t0))
-    [ "$status" = ok ] || FAILED+=("$name: $status")
-    local row="| $name | $(version_of "$cxx") | \`$flags\` | $vectors | $fma | $tests | ${secs} s |"
-    ROWS+=("$row")
-    echo "$row"
+    add_row "$name" "$cxx" "$flags" "$t0"
     if [ "$status" != ok ]; then ISA_CELL="**$status**"
     elif [ "$vectors" = "not run" ]; then ISA_CELL="clean, built only"
     else ISA_CELL="clean, $vectors + env"

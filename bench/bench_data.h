@@ -25,11 +25,11 @@ inline double unit(std::uint64_t seed, std::uint64_t k) { return static_cast<dou
 inline double symmetric(std::uint64_t seed, std::uint64_t k) { return 2.0 * unit(seed, k) - 1.0; }
 
 struct Frame {
-    double o[3];       // a point of the plane
-    double u[3], v[3]; // unit in-plane axes
-    double n[3];       // unit normal
-    double su, sv;     // half extents along u and v
-    double sn;         // half thickness along n
+    double o[3];        // a point of the plane
+    double u[3], v[3];  // unit in-plane axes
+    double n[3];        // unit normal
+    double su, sv;      // half extents along u and v
+    double sn;          // half thickness along n
 };
 
 // Point i = o + (a*su) u + (b*sv) v + (e*sn) n with a, b, e uniform in [-1, 1).
@@ -80,11 +80,7 @@ inline Cloud makeCloud(const Frame &f, std::uint64_t seed, std::uint32_t n, std:
 // The timing set: a 20 x 10 patch tilted in space near the origin, 1 cm thick.
 inline Frame timingFrame()
 {
-    return Frame{{0.5, -1.5, 2.0},
-                 {0.6, 0.8, 0.0},
-                 {-0.48, 0.36, 0.8},
-                 {0.64, -0.48, 0.6},
-                 10.0, 5.0, 0.01};
+    return Frame{{0.5, -1.5, 2.0}, {0.6, 0.8, 0.0}, {-0.48, 0.36, 0.8}, {0.64, -0.48, 0.6}, 10.0, 5.0, 0.01};
 }
 
 constexpr std::uint64_t kTimingSeed = 20261224;
@@ -100,14 +96,12 @@ struct HardSet {
 
 inline std::vector<HardSet> hardSets()
 {
-    const Frame far{{6.0e5, -4.8e5, 6.4e5}, {0.8, 0.6, 0.0}, {-0.36, 0.48, 0.8}, {0.48, -0.64, 0.6},
-                    50.0, 50.0, 1e-3};
-    const Frame collinear{{1.0e3, 2.0e3, -5.0e2}, {0.6, 0.8, 0.0}, {-0.48, 0.36, 0.8}, {0.64, -0.48, 0.6},
-                          100.0, 1e-3, 1e-6};
-    const Frame large{{3.0e3, 4.0e3, 1.0e3}, {0.0, 0.6, 0.8}, {0.8, -0.48, 0.36}, {0.6, 0.64, -0.48},
-                      500.0, 300.0, 0.01};
-    const Frame sliver{{100.0, -200.0, 50.0}, {0.36, 0.48, 0.8}, {0.8, -0.6, 0.0}, {0.48, 0.64, -0.6},
-                       1.0, 1e-4, 1e-9};
+    const Frame far{{6.0e5, -4.8e5, 6.4e5}, {0.8, 0.6, 0.0}, {-0.36, 0.48, 0.8}, {0.48, -0.64, 0.6}, 50.0, 50.0, 1e-3};
+    const Frame collinear{
+        {1.0e3, 2.0e3, -5.0e2}, {0.6, 0.8, 0.0}, {-0.48, 0.36, 0.8}, {0.64, -0.48, 0.6}, 100.0, 1e-3, 1e-6};
+    const Frame large{
+        {3.0e3, 4.0e3, 1.0e3}, {0.0, 0.6, 0.8}, {0.8, -0.48, 0.36}, {0.6, 0.64, -0.48}, 500.0, 300.0, 0.01};
+    const Frame sliver{{100.0, -200.0, 50.0}, {0.36, 0.48, 0.8}, {0.8, -0.6, 0.0}, {0.48, 0.64, -0.6}, 1.0, 1e-4, 1e-9};
     return {
         {"far-plane", "1e5 points on a 100 m patch 1e6 m from the origin, 1 mm noise", far, 100000, 11},
         {"near-collinear", "1e4 points along a 200 m line, 1 mm wide, 1 um noise", collinear, 10000, 12},

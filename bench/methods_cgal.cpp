@@ -5,10 +5,10 @@
 
 #if defined(PLANEFIT_BENCH_HAVE_CGAL)
 
-#include <cmath>
+#  include <cmath>
 
-#include <CGAL/Simple_cartesian.h>
-#include <CGAL/linear_least_squares_fitting_3.h>
+#  include <CGAL/Simple_cartesian.h>
+#  include <CGAL/linear_least_squares_fitting_3.h>
 
 namespace bench {
 
@@ -31,8 +31,7 @@ public:
     {
         K::Plane_3 plane;
         K::Point_3 centroid;
-        CGAL::linear_least_squares_fitting_3(points_.begin(), points_.end(), plane, centroid,
-                                             CGAL::Dimension_tag<0>());
+        CGAL::linear_least_squares_fitting_3(points_.begin(), points_.end(), plane, centroid, CGAL::Dimension_tag<0>());
         const K::Vector_3 v = plane.orthogonal_vector();
         const double len = std::sqrt(v.squared_length());
         return {{v.x() / len, v.y() / len, v.z() / len}};
@@ -46,8 +45,8 @@ private:
 
 void addCgalMethods(std::vector<Method> &out)
 {
-    out.push_back({"cgal", "peer", false, false,
-                   [](const Cloud &c) { return std::unique_ptr<Fitter>(new CgalFitter(c)); }});
+    out.push_back(
+        {"cgal", "peer", false, false, [](const Cloud &c) { return std::unique_ptr<Fitter>(new CgalFitter(c)); }});
 }
 
 }  // namespace bench

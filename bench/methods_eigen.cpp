@@ -5,7 +5,7 @@
 
 #if defined(PLANEFIT_BENCH_HAVE_EIGEN)
 
-#include <Eigen/Dense>
+#  include <Eigen/Dense>
 
 namespace bench {
 
@@ -13,8 +13,7 @@ namespace {
 
 using Points = Eigen::Map<const Eigen::Matrix<double, 3, Eigen::Dynamic>, 0, Eigen::OuterStride<>>;
 
-template <bool Direct>
-class EigenFitter : public Fitter {
+template <bool Direct> class EigenFitter : public Fitter {
 public:
     explicit EigenFitter(const Cloud &c) : c_(c) {}
     Normal fit() override
@@ -45,8 +44,7 @@ private:
     const Cloud &c_;
 };
 
-template <bool Direct>
-Normal eigenSolve(const double m[3][3])
+template <bool Direct> Normal eigenSolve(const double m[3][3])
 {
     Eigen::Matrix3d a;
     for (int i = 0; i < 3; ++i)

@@ -5,10 +5,10 @@
 
 #if defined(PLANEFIT_BENCH_HAVE_PCL)
 
-#include <pcl/common/centroid.h>
-#include <pcl/common/eigen.h>
-#include <pcl/point_cloud.h>
-#include <pcl/point_types.h>
+#  include <pcl/common/centroid.h>
+#  include <pcl/common/eigen.h>
+#  include <pcl/point_cloud.h>
+#  include <pcl/point_types.h>
 
 namespace bench {
 
@@ -46,8 +46,8 @@ private:
 
 void addPclMethods(std::vector<Method> &out)
 {
-    out.push_back({"pcl", "peer", false, false,
-                   [](const Cloud &c) { return std::unique_ptr<Fitter>(new PclFitter(c)); }});
+    out.push_back(
+        {"pcl", "peer", false, false, [](const Cloud &c) { return std::unique_ptr<Fitter>(new PclFitter(c)); }});
 }
 
 void addPclSolvers(std::vector<Solver> &out)

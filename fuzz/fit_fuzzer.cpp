@@ -102,13 +102,53 @@ std::uint64_t doubleBits(double v)
 // the property checks use (2^-60, 2^60), infinities, and NaNs of both signs,
 // quiet and signalling, with payloads.
 const double kSpecial[] = {
-    0.0, -0.0, 1.0, -1.0, 2.0, 0.5, -0.5, 3.0,
-    0.1, 0.7, 0.3, -2.25, 1.5, 1e-150, 1e150, 0x1p-528,
-    0x1p-60, 0x1p60, -0x1p60, -0x1p-60, 0x1p-61, 0x1p61, DBL_MIN, -DBL_MIN,
-    DBL_TRUE_MIN, -DBL_TRUE_MIN, 0x0.fffffffffffffp-1022, DBL_MAX, -DBL_MAX, 1.3e154, 1.5e-154, 1e300,
-    -1e-300, HUGE_VAL, -HUGE_VAL, bitsToDouble(0x7ff8000000000000), bitsToDouble(0xfff8000000000000),
-    bitsToDouble(0x7ff0000000000001), bitsToDouble(0x7ff8deadbeef0001), 1.0 + DBL_EPSILON,
-    1.0 - DBL_EPSILON / 2, 3.141592653589793, 1.0 / 3.0, 1e-5, 12345.678, -7.0, 0x1.fffffffffffffp+59,
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    2.0,
+    0.5,
+    -0.5,
+    3.0,
+    0.1,
+    0.7,
+    0.3,
+    -2.25,
+    1.5,
+    1e-150,
+    1e150,
+    0x1p-528,
+    0x1p-60,
+    0x1p60,
+    -0x1p60,
+    -0x1p-60,
+    0x1p-61,
+    0x1p61,
+    DBL_MIN,
+    -DBL_MIN,
+    DBL_TRUE_MIN,
+    -DBL_TRUE_MIN,
+    0x0.fffffffffffffp-1022,
+    DBL_MAX,
+    -DBL_MAX,
+    1.3e154,
+    1.5e-154,
+    1e300,
+    -1e-300,
+    HUGE_VAL,
+    -HUGE_VAL,
+    bitsToDouble(0x7ff8000000000000),
+    bitsToDouble(0xfff8000000000000),
+    bitsToDouble(0x7ff0000000000001),
+    bitsToDouble(0x7ff8deadbeef0001),
+    1.0 + DBL_EPSILON,
+    1.0 - DBL_EPSILON / 2,
+    3.141592653589793,
+    1.0 / 3.0,
+    1e-5,
+    12345.678,
+    -7.0,
+    0x1.fffffffffffffp+59,
     0x1p-59 * 1.5,
 };
 constexpr std::size_t kSpecialCount = sizeof kSpecial / sizeof kSpecial[0];
@@ -201,8 +241,7 @@ public:
         stride_ = stride;
         base_ = pages_.place(span(n, stride), atEnd);
         for (std::uint32_t i = 0; i < n; ++i) UNPOISON(element(i), width_);
-        for (std::uint32_t i = 0; i < n; ++i)
-            std::memcpy(element(i), &v[std::size_t(i) * (width_ / 8)], width_);
+        for (std::uint32_t i = 0; i < n; ++i) std::memcpy(element(i), &v[std::size_t(i) * (width_ / 8)], width_);
         return base_;
     }
 
@@ -210,8 +249,7 @@ public:
     std::vector<double> readBack() const
     {
         std::vector<double> out(std::size_t(n_) * (width_ / 8));
-        for (std::uint32_t i = 0; i < n_; ++i)
-            std::memcpy(&out[std::size_t(i) * (width_ / 8)], element(i), width_);
+        for (std::uint32_t i = 0; i < n_; ++i) std::memcpy(&out[std::size_t(i) * (width_ / 8)], element(i), width_);
         return out;
     }
 
@@ -290,8 +328,7 @@ Call decode(const std::uint8_t *data, std::size_t size, const Array &points, con
     c.vstride = in.stride();
     c.wstride = in.stride();
     c.planeSlot = in.byte();
-    while (c.vcount > 0 && !(points.fits(c.vcount, c.vstride) &&
-                             (!c.weighted || weights.fits(c.vcount, c.wstride))))
+    while (c.vcount > 0 && !(points.fits(c.vcount, c.vstride) && (!c.weighted || weights.fits(c.vcount, c.wstride))))
         --c.vcount;
     c.coords.resize(std::size_t(c.vcount) * 3);
     for (double &v : c.coords) v = in.value();
@@ -340,8 +377,7 @@ bool centroidRepresentable(const Call &c, const std::vector<double> &p, const st
 // rescales by powers of two wherever the sums would leave the normal range.
 // Input of moderate magnitude must in addition give a plane through the
 // weighted centroid whose normal is the direction of least spread.
-void checkProperties(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
-                     const double *plane)
+void checkProperties(const Call &c, const std::vector<double> &p, const std::vector<double> &w, const double *plane)
 {
     // A finding names the input it came from, as the library read it.
     auto fail = [&](const char *what) {
@@ -487,8 +523,7 @@ bool scalingIsExactHere(const Call &c, const std::vector<double> &p, const std::
     return largest == 0 || smallest >= largest * 0x1p-250L;
 }
 
-void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::vector<double> &w,
-                        const double *plane)
+void checkWeightScaling(const Call &c, const std::vector<double> &p, const std::vector<double> &w, const double *plane)
 {
     if (!c.weighted || c.vcount == 0 || LDBL_MAX_EXP < 16384) return;
     for (double v : p)
@@ -624,8 +659,9 @@ void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const s
     // The reference's own centroid is rounded too (to 64 bits): it is exact
     // enough only where every point of nonzero weight lies far further from
     // it than that rounding.
-    const long double dcLong = (c.vcount + 4) * 0x1p-64L * (absS[0] + absS[1] + absS[2] +
-                                                           (std::fabs(cen[0]) + std::fabs(cen[1]) + std::fabs(cen[2])) * absW) / W;
+    const long double dcLong =
+        (c.vcount + 4) * 0x1p-64L *
+        (absS[0] + absS[1] + absS[2] + (std::fabs(cen[0]) + std::fabs(cen[1]) + std::fabs(cen[2])) * absW) / W;
 
     long double m[3][3] = {}, err = 0;
     for (std::uint32_t i = 0; i < c.vcount; ++i) {
@@ -706,8 +742,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     double bufferA[12];
     for (double &v : bufferA) std::memcpy(&v, &canary, sizeof v);
     double *planeA = bufferA + 4;
-    if (getBestFitPlane(c.vcount, reinterpret_cast<const double *>(pa), c.vstride,
-                        reinterpret_cast<const double *>(wa), c.wstride, planeA))
+    if (getBestFitPlane(c.vcount, reinterpret_cast<const double *>(pa), c.vstride, reinterpret_cast<const double *>(wa),
+                        c.wstride, planeA))
         finding("result is true");
     for (int k : {0, 1, 2, 3, 8, 9, 10, 11})
         if (std::memcmp(&bufferA[k], &canary, sizeof canary) != 0) finding("a double next to plane was written");
@@ -719,8 +755,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.points.readOnly();
     f.weights.readOnly();
     double planeB[4];
-    if (getBestFitPlane(c.vcount, reinterpret_cast<const double *>(pb), c.vstride,
-                        reinterpret_cast<const double *>(wb), c.wstride, planeB))
+    if (getBestFitPlane(c.vcount, reinterpret_cast<const double *>(pb), c.vstride, reinterpret_cast<const double *>(wb),
+                        c.wstride, planeB))
         finding("result is true");
     if (!sameBits(planeA, planeB)) {
         printPlane("at the end of the pages", planeA);

@@ -91,6 +91,6 @@ PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points,
 extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
                                              const double *weights, uint32_t wstride, double *plane)
 {
-    return planefit::callInDefaultFpEnvironment<planefit::fitDispatched>(vcount, points, vstride, weights,
-                                                                         wstride, plane);
+    return planefit::callInDefaultFpEnvironment<planefit::fitDispatched>(vcount, points, vstride, weights, wstride,
+                                                                         plane);
 }

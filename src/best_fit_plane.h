@@ -17,8 +17,8 @@ template <class Passes>
 bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
                   const double *weights, std::uint32_t wstride, double *plane);
 
-extern template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *,
-                                                std::uint32_t, const double *, std::uint32_t, double *);
+extern template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *, std::uint32_t,
+                                                const double *, std::uint32_t, double *);
 
 }  // namespace planefit
 

@@ -15,14 +15,14 @@ struct CpuidRegs {
 PLANEFIT_UNINSTRUMENTED inline CpuidRegs cpuid(unsigned leaf, unsigned subleaf)
 {
     CpuidRegs r;
-#if defined(__i386__) && defined(__PIC__)
+#  if defined(__i386__) && defined(__PIC__)
     // ebx holds the GOT pointer in 32-bit PIC code: swap it out around cpuid.
     __asm__ volatile("xchg{l} {%%}ebx, %k1\n\tcpuid\n\txchg{l} {%%}ebx, %k1"
                      : "=a"(r.a), "=&r"(r.b), "=c"(r.c), "=d"(r.d)
                      : "0"(leaf), "2"(subleaf));
-#else
+#  else
     __asm__ volatile("cpuid" : "=a"(r.a), "=b"(r.b), "=c"(r.c), "=d"(r.d) : "0"(leaf), "2"(subleaf));
-#endif
+#  endif
     return r;
 }
 

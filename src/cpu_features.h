@@ -8,11 +8,11 @@
 // relocating, before any sanitizer runtime has mapped its shadow memory, so
 // these functions must not be instrumented.  It uses registers only.
 #if defined(__clang__)
-#define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
+#  define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
 #elif defined(__GNUC__)
-#define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
+#  define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
 #else
-#define PLANEFIT_UNINSTRUMENTED
+#  define PLANEFIT_UNINSTRUMENTED
 #endif
 
 namespace planefit {

@@ -23,9 +23,11 @@ void Eigen::Tridiagonal()
         subd[0] = A01;
         subd[1] = A12;
 
+        // clang-format off
         mat[0][0] = 1.0; mat[0][1] = 0.0; mat[0][2] = 0.0;
         mat[1][0] = 0.0; mat[1][1] = 1.0; mat[1][2] = 0.0;
         mat[2][0] = 0.0; mat[2][1] = 0.0; mat[2][2] = 1.0;
+        // clang-format on
         isRotation = true;
         return;
     }
@@ -47,9 +49,11 @@ void Eigen::Tridiagonal()
     subd[0] = L;
     subd[1] = A12 - g * a;
 
+    // clang-format off
     mat[0][0] = 1.0; mat[0][1] = 0.0; mat[0][2] = 0.0;
     mat[1][0] = 0.0; mat[1][1] = a;   mat[1][2] = b;
     mat[2][0] = 0.0; mat[2][1] = b;   mat[2][2] = -a;
+    // clang-format on
     isRotation = false;
 }
 

@@ -45,7 +45,7 @@ using SolveEigenFn = void (*)(std::size_t count, const SymmetricUpper *in, Solve
 void solveEigenScalar(std::size_t count, const SymmetricUpper *in, SolvedEigen *out);
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define PLANEFIT_HAVE_EIGEN_LANES_X86 1
+#  define PLANEFIT_HAVE_EIGEN_LANES_X86 1
 // Only callable when cpuHasAvx2() / cpuHasAvx512f().
 void solveEigenAvx2(std::size_t count, const SymmetricUpper *in, SolvedEigen *out);
 void solveEigenAvx512(std::size_t count, const SymmetricUpper *in, SolvedEigen *out);

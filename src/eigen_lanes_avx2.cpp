@@ -9,11 +9,11 @@
 
 #if defined(PLANEFIT_HAVE_EIGEN_LANES_X86)
 
-#include <immintrin.h>
+#  include <immintrin.h>
 
-#define PLANEFIT_LANES_TARGET __attribute__((target("avx2")))
-#define PLANEFIT_LANES_INLINE PLANEFIT_LANES_TARGET inline __attribute__((always_inline))
-#define PLANEFIT_LANES_NAMESPACE avx2_lanes
+#  define PLANEFIT_LANES_TARGET __attribute__((target("avx2")))
+#  define PLANEFIT_LANES_INLINE PLANEFIT_LANES_TARGET inline __attribute__((always_inline))
+#  define PLANEFIT_LANES_NAMESPACE avx2_lanes
 
 namespace planefit {
 namespace avx2_lanes {
@@ -32,7 +32,7 @@ struct Mask {
     __m256d v[kGroups];
 };
 
-#define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
+#  define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
 
 PLANEFIT_LANES_INLINE Vec splat(double d)
 {
@@ -46,10 +46,7 @@ PLANEFIT_LANES_INLINE Vec loadLanes(const double *p)
     PLANEFIT_EACH_GROUP r.v[g] = _mm256_load_pd(p + 4 * g);
     return r;
 }
-PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a)
-{
-    PLANEFIT_EACH_GROUP _mm256_store_pd(p + 4 * g, a.v[g]);
-}
+PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a) { PLANEFIT_EACH_GROUP _mm256_store_pd(p + 4 * g, a.v[g]); }
 PLANEFIT_LANES_INLINE void storeMask(bool *p, Mask m)
 {
     PLANEFIT_EACH_GROUP
@@ -59,12 +56,12 @@ PLANEFIT_LANES_INLINE void storeMask(bool *p, Mask m)
     }
 }
 
-#define PLANEFIT_LANES_BINARY(type, name, expression) \
-    PLANEFIT_LANES_INLINE type name(type a, type b)   \
-    {                                                 \
-        type r;                                       \
-        PLANEFIT_EACH_GROUP r.v[g] = expression;      \
-        return r;                                     \
+#  define PLANEFIT_LANES_BINARY(type, name, expression)                                                                \
+    PLANEFIT_LANES_INLINE type name(type a, type b)                                                                    \
+    {                                                                                                                  \
+      type r;                                                                                                          \
+      PLANEFIT_EACH_GROUP r.v[g] = expression;                                                                         \
+      return r;                                                                                                        \
     }
 PLANEFIT_LANES_BINARY(Vec, add, _mm256_add_pd(a.v[g], b.v[g]))
 PLANEFIT_LANES_BINARY(Vec, sub, _mm256_sub_pd(a.v[g], b.v[g]))
@@ -74,20 +71,20 @@ PLANEFIT_LANES_BINARY(Mask, mAnd, _mm256_and_pd(a.v[g], b.v[g]))
 PLANEFIT_LANES_BINARY(Mask, mOr, _mm256_or_pd(a.v[g], b.v[g]))
 PLANEFIT_LANES_BINARY(Mask, mAndNot, _mm256_andnot_pd(b.v[g], a.v[g]))
 PLANEFIT_LANES_BINARY(Mask, mXor, _mm256_xor_pd(a.v[g], b.v[g]))
-#undef PLANEFIT_LANES_BINARY
+#  undef PLANEFIT_LANES_BINARY
 
-#define PLANEFIT_LANES_COMPARE(name, predicate)                          \
-    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                        \
-    {                                                                    \
-        Mask r;                                                          \
-        PLANEFIT_EACH_GROUP r.v[g] = _mm256_cmp_pd(a.v[g], b.v[g], predicate); \
-        return r;                                                        \
+#  define PLANEFIT_LANES_COMPARE(name, predicate)                                                                      \
+    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                                                                      \
+    {                                                                                                                  \
+      Mask r;                                                                                                          \
+      PLANEFIT_EACH_GROUP r.v[g] = _mm256_cmp_pd(a.v[g], b.v[g], predicate);                                           \
+      return r;                                                                                                        \
     }
 PLANEFIT_LANES_COMPARE(cmpEq, _CMP_EQ_OQ)
 PLANEFIT_LANES_COMPARE(cmpLt, _CMP_LT_OQ)
 PLANEFIT_LANES_COMPARE(cmpGe, _CMP_GE_OQ)
 PLANEFIT_LANES_COMPARE(cmpGt, _CMP_GT_OQ)
-#undef PLANEFIT_LANES_COMPARE
+#  undef PLANEFIT_LANES_COMPARE
 
 PLANEFIT_LANES_INLINE Vec sqrtv(Vec a)
 {
@@ -139,7 +136,7 @@ PLANEFIT_LANES_INLINE bool anyOf(Mask m)
 }  // namespace avx2_lanes
 }  // namespace planefit
 
-#include "eigen_lanes_kernel.h"
+#  include "eigen_lanes_kernel.h"
 
 namespace planefit {
 

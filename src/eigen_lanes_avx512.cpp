@@ -16,11 +16,11 @@
 
 #if defined(PLANEFIT_HAVE_EIGEN_LANES_X86)
 
-#include <immintrin.h>
+#  include <immintrin.h>
 
-#define PLANEFIT_LANES_TARGET __attribute__((target("avx512f")))
-#define PLANEFIT_LANES_INLINE PLANEFIT_LANES_TARGET inline __attribute__((always_inline))
-#define PLANEFIT_LANES_NAMESPACE avx512_lanes
+#  define PLANEFIT_LANES_TARGET __attribute__((target("avx512f")))
+#  define PLANEFIT_LANES_INLINE PLANEFIT_LANES_TARGET inline __attribute__((always_inline))
+#  define PLANEFIT_LANES_NAMESPACE avx512_lanes
 
 namespace planefit {
 namespace avx512_lanes {
@@ -39,7 +39,7 @@ struct Mask {
     __mmask8 v[kGroups];
 };
 
-#define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
+#  define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
 
 PLANEFIT_LANES_INLINE Vec splat(double d)
 {
@@ -53,27 +53,24 @@ PLANEFIT_LANES_INLINE Vec loadLanes(const double *p)
     PLANEFIT_EACH_GROUP r.v[g] = _mm512_load_pd(p + 8 * g);
     return r;
 }
-PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a)
-{
-    PLANEFIT_EACH_GROUP _mm512_store_pd(p + 8 * g, a.v[g]);
-}
+PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a) { PLANEFIT_EACH_GROUP _mm512_store_pd(p + 8 * g, a.v[g]); }
 PLANEFIT_LANES_INLINE void storeMask(bool *p, Mask m)
 {
     PLANEFIT_EACH_GROUP for (int j = 0; j < 8; ++j) p[8 * g + j] = (m.v[g] >> j) & 1u;
 }
 
-#define PLANEFIT_LANES_BINARY(name, intrinsic)              \
-    PLANEFIT_LANES_INLINE Vec name(Vec a, Vec b)            \
-    {                                                       \
-        Vec r;                                              \
-        PLANEFIT_EACH_GROUP r.v[g] = intrinsic(a.v[g], b.v[g]); \
-        return r;                                           \
+#  define PLANEFIT_LANES_BINARY(name, intrinsic)                                                                       \
+    PLANEFIT_LANES_INLINE Vec name(Vec a, Vec b)                                                                       \
+    {                                                                                                                  \
+      Vec r;                                                                                                           \
+      PLANEFIT_EACH_GROUP r.v[g] = intrinsic(a.v[g], b.v[g]);                                                          \
+      return r;                                                                                                        \
     }
 PLANEFIT_LANES_BINARY(add, _mm512_add_pd)
 PLANEFIT_LANES_BINARY(sub, _mm512_sub_pd)
 PLANEFIT_LANES_BINARY(mul, _mm512_mul_pd)
 PLANEFIT_LANES_BINARY(div, _mm512_div_pd)
-#undef PLANEFIT_LANES_BINARY
+#  undef PLANEFIT_LANES_BINARY
 
 // Every lane's square root: the mask selects all eight.  The masked form
 // only avoids gcc 12's maybe-uninitialized warning on the undefined
@@ -107,31 +104,31 @@ PLANEFIT_LANES_INLINE Vec blend(Mask m, Vec ifClear, Vec ifSet)
     return r;
 }
 
-#define PLANEFIT_LANES_COMPARE(name, predicate)                            \
-    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                          \
-    {                                                                      \
-        Mask r;                                                            \
-        PLANEFIT_EACH_GROUP r.v[g] = _mm512_cmp_pd_mask(a.v[g], b.v[g], predicate); \
-        return r;                                                          \
+#  define PLANEFIT_LANES_COMPARE(name, predicate)                                                                      \
+    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                                                                      \
+    {                                                                                                                  \
+      Mask r;                                                                                                          \
+      PLANEFIT_EACH_GROUP r.v[g] = _mm512_cmp_pd_mask(a.v[g], b.v[g], predicate);                                      \
+      return r;                                                                                                        \
     }
 PLANEFIT_LANES_COMPARE(cmpEq, _CMP_EQ_OQ)
 PLANEFIT_LANES_COMPARE(cmpLt, _CMP_LT_OQ)
 PLANEFIT_LANES_COMPARE(cmpGe, _CMP_GE_OQ)
 PLANEFIT_LANES_COMPARE(cmpGt, _CMP_GT_OQ)
-#undef PLANEFIT_LANES_COMPARE
+#  undef PLANEFIT_LANES_COMPARE
 
-#define PLANEFIT_LANES_MASK_OP(name, expression)        \
-    PLANEFIT_LANES_INLINE Mask name(Mask a, Mask b)     \
-    {                                                   \
-        Mask r;                                         \
-        PLANEFIT_EACH_GROUP r.v[g] = static_cast<__mmask8>(expression); \
-        return r;                                       \
+#  define PLANEFIT_LANES_MASK_OP(name, expression)                                                                     \
+    PLANEFIT_LANES_INLINE Mask name(Mask a, Mask b)                                                                    \
+    {                                                                                                                  \
+      Mask r;                                                                                                          \
+      PLANEFIT_EACH_GROUP r.v[g] = static_cast<__mmask8>(expression);                                                  \
+      return r;                                                                                                        \
     }
 PLANEFIT_LANES_MASK_OP(mAnd, a.v[g] & b.v[g])
 PLANEFIT_LANES_MASK_OP(mOr, a.v[g] | b.v[g])
 PLANEFIT_LANES_MASK_OP(mAndNot, a.v[g] & ~b.v[g])
 PLANEFIT_LANES_MASK_OP(mXor, a.v[g] ^ b.v[g])
-#undef PLANEFIT_LANES_MASK_OP
+#  undef PLANEFIT_LANES_MASK_OP
 
 PLANEFIT_LANES_INLINE Mask noLanes()
 {
@@ -155,7 +152,7 @@ PLANEFIT_LANES_INLINE bool anyOf(Mask m)
 }  // namespace avx512_lanes
 }  // namespace planefit
 
-#include "eigen_lanes_kernel.h"
+#  include "eigen_lanes_kernel.h"
 
 namespace planefit {
 

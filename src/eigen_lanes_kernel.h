@@ -53,8 +53,10 @@ PLANEFIT_LANES_INLINE void tridiagonal(const Vec (&A)[6], LaneRecord &r)
     r.subd[0] = blend(identity, L, A01);
     r.subd[1] = blend(identity, sub(A12, mul(g, a)), A12);
 
+    // clang-format off
     r.mat[0][0] = one;  r.mat[0][1] = zero; r.mat[0][2] = zero;
     r.mat[1][0] = zero; r.mat[2][0] = zero;
+    // clang-format on
     r.mat[1][1] = blend(identity, a, one);
     r.mat[1][2] = blend(identity, b, zero);
     r.mat[2][1] = blend(identity, b, zero);
@@ -284,8 +286,10 @@ PLANEFIT_LANES_INLINE void solveBlock(const SymmetricUpper *in, SolvedEigen *out
     alignas(64) double element[6][kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
         const SymmetricUpper u = j < n ? in[j] : SymmetricUpper{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        // clang-format off
         element[0][j] = u.a00; element[1][j] = u.a01; element[2][j] = u.a02;
         element[3][j] = u.a11; element[4][j] = u.a12; element[5][j] = u.a22;
+        // clang-format on
     }
     Vec A[6];
     for (int e = 0; e < 6; ++e) A[e] = loadLanes(element[e]);

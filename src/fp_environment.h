@@ -32,15 +32,15 @@
 #include "pinned_arithmetic.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <xmmintrin.h>
+#  include <xmmintrin.h>
 #endif
 
 #if defined(__GNUC__)
-#define PLANEFIT_NOINLINE __attribute__((noinline))
+#  define PLANEFIT_NOINLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
-#define PLANEFIT_NOINLINE __declspec(noinline)
+#  define PLANEFIT_NOINLINE __declspec(noinline)
 #else
-#define PLANEFIT_NOINLINE
+#  define PLANEFIT_NOINLINE
 #endif
 
 namespace planefit {
@@ -49,7 +49,7 @@ namespace planefit {
 
 // MXCSR: bits 0-5 exception flags, 6 denormals-are-zero, 7-12 exception
 // masks, 13-14 rounding, 15 flush-to-zero.  Default: all masked, nearest.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint32_t;
 constexpr FpControlWord kFpControlMask = 0xFFC0u;
 constexpr FpControlWord kFpControlDefault = 0x1F80u;
@@ -60,7 +60,7 @@ inline void writeFpControlWord(FpControlWord w) { _mm_setcsr(w); }
 
 // FPCR holds only control bits (the flags live in FPSR): rounding, FZ, DN,
 // AHP, trap enables.  Default: all zero.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint64_t;
 constexpr FpControlWord kFpControlMask = ~FpControlWord(0);
 constexpr FpControlWord kFpControlDefault = 0;
@@ -77,7 +77,7 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("msr fpcr, %0
 // FPSCR: bits 0-4 and 7 flags, 8-12 and 15 trap enables, 16-18 vector
 // length, 19 FZ16, 20-21 vector stride, 22-23 rounding, 24 FZ, 25 DN, 26 AHP,
 // 28-31 comparison flags.  Default control: all zero.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint32_t;
 constexpr FpControlWord kFpControlMask = 0x07FF9F00u;
 constexpr FpControlWord kFpControlDefault = 0;
@@ -94,7 +94,7 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("vmsr fpscr, 
 // FPSCR, low byte: 0-1 rounding, 2 non-IEEE (flush) mode, 3-7 trap enables
 // (XE ZE UE OE VE).  Everything above it is status.  mffs/mtfsf move it
 // through a floating-point register.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint64_t;
 constexpr FpControlWord kFpControlMask = 0xFFu;
 constexpr FpControlWord kFpControlDefault = 0;
@@ -117,7 +117,7 @@ inline void writeFpControlWord(FpControlWord w)
 // enables are dropped before its control bits go back: VX's causes (VE),
 // OX (OE), UX (UE), ZX (ZE), XX (XE).  An exception the fit raised is then
 // reported neither by a flag nor by a trap.
-#define PLANEFIT_FP_DROPS_TRAPPED_FLAGS 1
+#  define PLANEFIT_FP_DROPS_TRAPPED_FLAGS 1
 inline FpControlWord flagsTrappedBy(FpControlWord control)
 {
     FpControlWord flags = 0;
@@ -133,7 +133,7 @@ inline FpControlWord flagsTrappedBy(FpControlWord control)
 
 // FPC: bits 24-31 trap masks, 16-23 flags, 8-15 data-exception code, 4-6
 // decimal rounding, 0-2 binary rounding.  Default control: all zero.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = std::uint32_t;
 constexpr FpControlWord kFpControlMask = 0xFF000007u;
 constexpr FpControlWord kFpControlDefault = 0;
@@ -149,7 +149,7 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("sfpc %0" : :
 
 // frm: the dynamic rounding mode, 0 = nearest-even.  RISC-V has no
 // flush-to-zero and no traps; the flags live in fflags.
-#define PLANEFIT_FP_CONTROL 1
+#  define PLANEFIT_FP_CONTROL 1
 using FpControlWord = unsigned long;
 constexpr FpControlWord kFpControlMask = 0x7u;
 constexpr FpControlWord kFpControlDefault = 0;
@@ -168,8 +168,7 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("fsrm %0" : :
 // register is ordered with the call, and no arithmetic of the fit can be
 // moved across it by the compiler.  It is a template argument so that even
 // an unoptimised build calls it directly, not through a pointer.
-template <auto fit, class... Args>
-inline bool callInDefaultFpEnvironment(Args... args)
+template <auto fit, class... Args> inline bool callInDefaultFpEnvironment(Args... args)
 {
 #if defined(PLANEFIT_FP_CONTROL)
     const FpControlWord caller = readFpControlWord();
@@ -180,9 +179,9 @@ inline bool callInDefaultFpEnvironment(Args... args)
     const bool result = fit(args...);
     // The flags as the fit left them, the caller's control bits.
     FpControlWord now = readFpControlWord();
-#if defined(PLANEFIT_FP_DROPS_TRAPPED_FLAGS)
+#  if defined(PLANEFIT_FP_DROPS_TRAPPED_FLAGS)
     now &= ~flagsTrappedBy(caller);
-#endif
+#  endif
     writeFpControlWord((now & ~kFpControlMask) | (caller & kFpControlMask));
     return result;
 #else

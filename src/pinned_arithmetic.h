@@ -21,15 +21,18 @@
 #include <cfloat>
 
 #if defined(__FAST_MATH__)
-#error "planefit must not be compiled with -ffast-math: it reorders and contracts the operations that fix the result bits"
+#  error                                                                                                               \
+      "planefit must not be compiled with -ffast-math: it reorders and contracts the operations that fix the result bits"
 #endif
 
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "planefit needs FLT_EVAL_METHOD == 0 (each double operation rounded to double); on 32-bit x86 build with -msse2 -mfpmath=sse"
+#  error                                                                                                               \
+      "planefit needs FLT_EVAL_METHOD == 0 (each double operation rounded to double); on 32-bit x86 build with -msse2 -mfpmath=sse"
 #endif
 
 #if defined(__GNUC__) && (defined(__FMA__) || defined(__FMA4__) || defined(__AVX512F__) || defined(__AVX10_1__))
-#error "planefit must be compiled without FMA, FMA4 and AVX-512 (-mno-fma -mno-fma4 -mno-avx512f): their fused multiply-adds change the result bits"
+#  error                                                                                                               \
+      "planefit must be compiled without FMA, FMA4 and AVX-512 (-mno-fma -mno-fma4 -mno-avx512f): their fused multiply-adds change the result bits"
 #endif
 
 #endif  // PLANEFIT_PINNED_ARITHMETIC_H

@@ -13,7 +13,7 @@ namespace planefit {
 
 struct PointInput {
     std::uint32_t vcount;
-    const double *points;   // x of point 0; point i starts i*vstride bytes after it
+    const double *points;  // x of point 0; point i starts i*vstride bytes after it
     std::uint32_t vstride;
     const double *weights;  // nullptr: every weight is 1.0
     std::uint32_t wstride;

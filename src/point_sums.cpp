@@ -24,9 +24,9 @@ PointSumPaths pointSumPaths()
 // The choice is made once by the dynamic loader through an ifunc where the
 // platform has one: the library keeps no flag of its own, and a call costs
 // one indirect jump.  Elsewhere the best path known at compile time is used.
-#if defined(PLANEFIT_HAVE_AVX2_PATH) && defined(PLANEFIT_HAVE_SSE2_PATH) && defined(__ELF__) && \
-    defined(__GLIBC__) && (defined(__GNUC__) || defined(__clang__))
-#define PLANEFIT_DISPATCH_IFUNC 1
+#if defined(PLANEFIT_HAVE_AVX2_PATH) && defined(PLANEFIT_HAVE_SSE2_PATH) && defined(__ELF__) && defined(__GLIBC__) &&  \
+    (defined(__GNUC__) || defined(__clang__))
+#  define PLANEFIT_DISPATCH_IFUNC 1
 #endif
 
 namespace {
@@ -52,9 +52,12 @@ PLANEFIT_UNINSTRUMENTED inline PathChoice choosePointSumPath()
 const char *selectedPointSumPath()
 {
     switch (choosePointSumPath()) {
-    case PathChoice::Avx2: return "avx2";
-    case PathChoice::Sse2: return "sse2";
-    case PathChoice::Scalar: break;
+    case PathChoice::Avx2:
+        return "avx2";
+    case PathChoice::Sse2:
+        return "sse2";
+    case PathChoice::Scalar:
+        break;
     }
     return "scalar";
 }
@@ -83,11 +86,11 @@ ScatterSums sumScatter(const PointInput &in, const DoublePrecision::Vec3 &c)
 #else
 
 // Without an ifunc the choice is a compile-time constant.
-#if defined(PLANEFIT_HAVE_SSE2_PATH)
-#define PLANEFIT_STATIC_PATH(name) name##Sse2
-#else
-#define PLANEFIT_STATIC_PATH(name) name##Scalar
-#endif
+#  if defined(PLANEFIT_HAVE_SSE2_PATH)
+#    define PLANEFIT_STATIC_PATH(name) name##Sse2
+#  else
+#    define PLANEFIT_STATIC_PATH(name) name##Scalar
+#  endif
 
 WeightedSum sumWeightedPoints(const PointInput &in) { return PLANEFIT_STATIC_PATH(sumWeightedPoints)(in); }
 

@@ -7,13 +7,13 @@
 
 #if defined(PLANEFIT_HAVE_AVX2_PATH)
 
-#include <immintrin.h>
+#  include <immintrin.h>
 
-#include "strided_read.h"
+#  include "strided_read.h"
 
-#define PLANEFIT_AVX2 __attribute__((target("avx2")))
-#define PLANEFIT_WALK_TARGET PLANEFIT_AVX2
-#include "point_sums_walk.h"
+#  define PLANEFIT_AVX2 __attribute__((target("avx2")))
+#  define PLANEFIT_WALK_TARGET PLANEFIT_AVX2
+#  include "point_sums_walk.h"
 
 namespace planefit {
 
@@ -40,10 +40,7 @@ PLANEFIT_AVX2 inline __m256d loadPointZZ(const unsigned char *p)
 }
 
 // (x, y, z, 0).
-PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p)
-{
-    return joinHalves(p, _mm_set_sd(loadDouble(p + 16)));
-}
+PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p) { return joinHalves(p, _mm_set_sd(loadDouble(p + 16))); }
 
 // (x, y, z, 1).
 PLANEFIT_AVX2 inline __m256d loadPointOne(const unsigned char *p, __m128d ones)

@@ -30,22 +30,22 @@ WeightedSum sumWeightedPointsScalar(const PointInput &in);
 ScatterSums sumScatterScalar(const PointInput &in, const DoublePrecision::Vec3 &c);
 
 #if defined(__SSE2__)
-#define PLANEFIT_HAVE_SSE2_PATH 1
+#  define PLANEFIT_HAVE_SSE2_PATH 1
 // Two-lane SSE2 registers; the x86-64 baseline.
 WeightedSum sumWeightedPointsSse2(const PointInput &in);
 ScatterSums sumScatterSse2(const PointInput &in, const DoublePrecision::Vec3 &c);
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#define PLANEFIT_HAVE_AVX2_PATH 1
+#  define PLANEFIT_HAVE_AVX2_PATH 1
 // Four-lane AVX2 registers (no FMA); only callable when cpuHasAvx2().
 WeightedSum sumWeightedPointsAvx2(const PointInput &in);
 ScatterSums sumScatterAvx2(const PointInput &in, const DoublePrecision::Vec3 &c);
 #endif
 
 struct PointSumPath {
-    const char *name;      // "scalar", "sse2", "avx2"
-    bool usable;           // the running processor can execute it
+    const char *name;  // "scalar", "sse2", "avx2"
+    bool usable;       // the running processor can execute it
     WeightedSumFn weighted;
     ScatterFn scatter;
 };

@@ -6,20 +6,17 @@
 
 #if defined(PLANEFIT_HAVE_SSE2_PATH)
 
-#include <emmintrin.h>
+#  include <emmintrin.h>
 
-#include "point_sums_walk.h"
-#include "strided_read.h"
+#  include "point_sums_walk.h"
+#  include "strided_read.h"
 
 namespace planefit {
 
 namespace {
 
 // (x, y) of the point at p, from its first 16 bytes; unaligned is fine.
-inline __m128d loadXY(const unsigned char *p)
-{
-    return _mm_loadu_pd(reinterpret_cast<const double *>(p));
-}
+inline __m128d loadXY(const unsigned char *p) { return _mm_loadu_pd(reinterpret_cast<const double *>(p)); }
 
 // (z, 0) from the point's last 8 bytes: nothing beyond the point is read.
 inline __m128d loadZ(const unsigned char *p) { return _mm_set_sd(loadDouble(p + 16)); }

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #ifndef PLANEFIT_WALK_TARGET
-#define PLANEFIT_WALK_TARGET
+#  define PLANEFIT_WALK_TARGET
 #endif
 
 namespace planefit {
@@ -32,11 +32,11 @@ constexpr std::uint32_t kAhead = 64;
 // to place it.  Twice the body spans more than one 64-byte block wherever it
 // starts.  The steps still run one after another, in point order.
 #if defined(__clang__)
-#define PLANEFIT_UNROLL_TWICE _Pragma("clang loop unroll_count(2)")
+#  define PLANEFIT_UNROLL_TWICE _Pragma("clang loop unroll_count(2)")
 #elif defined(__GNUC__)
-#define PLANEFIT_UNROLL_TWICE _Pragma("GCC unroll 2")
+#  define PLANEFIT_UNROLL_TWICE _Pragma("GCC unroll 2")
 #else
-#define PLANEFIT_UNROLL_TWICE
+#  define PLANEFIT_UNROLL_TWICE
 #endif
 
 PLANEFIT_WALK_TARGET inline void prefetch(const unsigned char *p)
@@ -45,8 +45,7 @@ PLANEFIT_WALK_TARGET inline void prefetch(const unsigned char *p)
 }
 
 template <class Step>
-PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride,
-                                      Step step)
+PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char *p, std::uint32_t vstride, Step step)
 {
     std::uint32_t i = 0;
     if (vcount > kAhead) {

@@ -89,7 +89,7 @@ private:
 struct InputScan {
     MagnitudeScan coordinates;  // of the points of nonzero weight
     MagnitudeScan weights;
-    bool mixedSigns;            // some weight below zero and some above
+    bool mixedSigns;  // some weight below zero and some above
     bool finite;
 };
 
@@ -300,8 +300,8 @@ ScatterSums scaledScatter(const PointInput &in, const ScaledCentroid &centroid)
         const int e = differenceOf(p, centroid.c).exponent;
         const PowerOfTwoScale scaleDifference(-e);
         const double v = PowerOfTwoScale(e + x.k)(w);
-        addOuterProduct(s, DoublePrecision::Vec3(scaleDifference(d.x) * v, scaleDifference(d.y) * v,
-                                                 scaleDifference(d.z) * v));
+        addOuterProduct(
+            s, DoublePrecision::Vec3(scaleDifference(d.x) * v, scaleDifference(d.y) * v, scaleDifference(d.z) * v));
     }
     return s;
 }

@@ -23,6 +23,7 @@ struct SortCase {
 
 // Strict ordered greater-than: a tie keeps the lower index, +0.0 and -0.0 tie,
 // and a NaN is neither chosen nor replaced.
+// clang-format off
 const SortCase kCases[] = {
     {"AlreadyDecreasing", {3, 2, 1}, {3, 2, 1}, {0, 1, 2}, false},
     {"Increasing", {1, 2, 3}, {3, 2, 1}, {2, 1, 0}, true},
@@ -37,13 +38,14 @@ const SortCase kCases[] = {
     {"SignedZerosTie", {-0.0, 0.0, -1}, {-0.0, 0.0, -1}, {0, 1, 2}, false},
     {"SignedZerosKeepOrder", {-1, -0.0, 0.0}, {-0.0, 0.0, -1}, {1, 2, 0}, false},
 };
+// clang-format on
 
 // Every element distinct in its bits, signed zeros and a subnormal included,
 // so that a column split or a value rewritten on the way shows.
 const double kColumns[3][3] = {
-    {0.5, -0.0, 7e-310},   // column 0, rows 0..2
-    {-2.25, 1e300, 0.0},   // column 1
-    {3.0, -inf, 0.125},    // column 2
+    {0.5, -0.0, 7e-310},  // column 0, rows 0..2
+    {-2.25, 1e300, 0.0},  // column 1
+    {3.0, -inf, 0.125},   // column 2
 };
 
 // subd is neither read nor written: a NaN with a payload and signed zeros

@@ -32,6 +32,7 @@ struct SolverFault {
 // which holds each fault's name, reason and input: change them there.  The
 // QL fixtures are already tridiagonal (a02 = 0), so the reduction copies them
 // and only the iteration is under test.
+// clang-format off
 const SolverFault kSolverFaults[] = {
     {"TridiagonalGrouping_SumOfSquaresNotFused",
      "A01*A01 + A02*A02: either product fused into the sum changes L, and with it every element "
@@ -212,6 +213,7 @@ const SolverFault kSolverFaults[] = {
         -0.11403620804129734, -0.056104424131648824, 0.9918911416321936},
        true}}},
 };
+// clang-format on
 
 // Test names carry the fault's name; print the same instead of raw bytes.
 void PrintTo(const SolverFault &f, std::ostream *os) { *os << f.name; }

@@ -24,6 +24,7 @@ struct FullSolveCase {
 // AllSubnormal: the iteration gave up, yet the values are sorted and the
 //   determinant still made positive.
 // InfiniteReflection: infinities sort like any other value.
+// clang-format off
 const FullSolveCase kCases[] = {
     {"AlreadyDiagonal", {1, 0, 0, 2, 0, 3},
      {{3.0, 2.0, 1.0},
@@ -89,6 +90,7 @@ const FullSolveCase kCases[] = {
        0.0, 0.0, 1.0},
       true}},
 };
+// clang-format on
 
 // Test names carry the case name; print the same instead of raw bytes.
 void PrintTo(const FullSolveCase &c, std::ostream *os) { *os << c.name; }

@@ -29,6 +29,7 @@ struct QLCase {
 //   (about 1, 2, 3) because H has lost its orthogonality.
 // InfiniteReflection: an infinite sigma makes every finite subd negligible,
 //   so it converges without a sweep.
+// clang-format off
 const QLCase kCases[] = {
     {"AlreadyDiagonal", {1, 0, 0, 2, 0, 3},
      true, {{1.0, 2.0, 3.0},
@@ -101,6 +102,7 @@ const QLCase kCases[] = {
        0.0, inf, -inf},
       false}},
 };
+// clang-format on
 
 // Test names carry the case name; print the same instead of raw bytes.
 void PrintTo(const QLCase &c, std::ostream *os) { *os << c.name; }

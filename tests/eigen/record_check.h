@@ -37,9 +37,12 @@ constexpr Prior kPriors[] = {Prior::Mirrored, Prior::NaNGarbage, Prior::WrongNum
 inline const char *priorName(Prior p)
 {
     switch (p) {
-    case Prior::Mirrored: return "lower triangle mirrored, diag/subd +0.0, isRotation false";
-    case Prior::NaNGarbage: return "lower triangle, diag and subd NaN, isRotation true";
-    case Prior::WrongNumbers: return "lower triangle, diag and subd unrelated numbers, isRotation false";
+    case Prior::Mirrored:
+        return "lower triangle mirrored, diag/subd +0.0, isRotation false";
+    case Prior::NaNGarbage:
+        return "lower triangle, diag and subd NaN, isRotation true";
+    case Prior::WrongNumbers:
+        return "lower triangle, diag and subd unrelated numbers, isRotation false";
     }
     return "?";
 }
@@ -52,18 +55,24 @@ inline DoublePrecision::Eigen prepared(const Upper &u, Prior p)
     for (double &d : e.diag) d = f;
     for (double &s : e.subd) s = f;
     e.isRotation = (p == Prior::NaNGarbage);
+    // clang-format off
     e.mat[0][0] = u.a00; e.mat[0][1] = u.a01; e.mat[0][2] = u.a02;
     e.mat[1][1] = u.a11; e.mat[1][2] = u.a12;
+    // clang-format on
     e.mat[2][2] = u.a22;
     switch (p) {
     case Prior::Mirrored:
+        // clang-format off
         e.mat[1][0] = u.a01; e.mat[2][0] = u.a02; e.mat[2][1] = u.a12;
+        // clang-format on
         break;
     case Prior::NaNGarbage:
         e.mat[1][0] = e.mat[2][0] = e.mat[2][1] = NaN;
         break;
     case Prior::WrongNumbers:
+        // clang-format off
         e.mat[1][0] = 3.25; e.mat[2][0] = -inf; e.mat[2][1] = 1e-310;
+        // clang-format on
         break;
     }
     return e;

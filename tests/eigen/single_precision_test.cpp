@@ -11,22 +11,19 @@
 
 namespace {
 
-template <class Vec, class Real>
-constexpr bool vecHasShape()
+template <class Vec, class Real> constexpr bool vecHasShape()
 {
     return std::is_same<decltype(Vec::x), Real>::value && std::is_same<decltype(Vec::y), Real>::value &&
            std::is_same<decltype(Vec::z), Real>::value && offsetof(Vec, x) < offsetof(Vec, y) &&
            offsetof(Vec, y) < offsetof(Vec, z);
 }
 
-template <class Eig, class Real>
-constexpr bool eigenHasShape()
+template <class Eig, class Real> constexpr bool eigenHasShape()
 {
-    return std::is_same<decltype(Eig::mat), Real[3][3]>::value &&
-           std::is_same<decltype(Eig::diag), Real[3]>::value &&
-           std::is_same<decltype(Eig::subd), Real[3]>::value &&
-           std::is_same<decltype(Eig::isRotation), bool>::value && offsetof(Eig, mat) < offsetof(Eig, diag) &&
-           offsetof(Eig, diag) < offsetof(Eig, subd) && offsetof(Eig, subd) < offsetof(Eig, isRotation);
+    return std::is_same<decltype(Eig::mat), Real[3][3]>::value && std::is_same<decltype(Eig::diag), Real[3]>::value &&
+           std::is_same<decltype(Eig::subd), Real[3]>::value && std::is_same<decltype(Eig::isRotation), bool>::value &&
+           offsetof(Eig, mat) < offsetof(Eig, diag) && offsetof(Eig, diag) < offsetof(Eig, subd) &&
+           offsetof(Eig, subd) < offsetof(Eig, isRotation);
 }
 
 static_assert(vecHasShape<DoublePrecision::Vec3, double>(), "the double vector record changed shape");

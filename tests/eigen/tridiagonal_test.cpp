@@ -24,6 +24,7 @@ struct TridiagonalCase {
 // SquareOverflows: L = inf, u = 0, a = +0.0, b = -0.0.
 // SumOfSquaresSubnormal: L rounds on the subnormal grid (not 5e-162).
 // InfiniteReflection: L = 0 again, now with a = b = inf.
+// clang-format off
 const TridiagonalCase kCases[] = {
     {"AlreadyDiagonal", {1, 0, 0, 2, 0, 3},
      {{1.0, 2.0, 3.0},
@@ -96,6 +97,7 @@ const TridiagonalCase kCases[] = {
        0.0, inf, -inf},
       false}},
 };
+// clang-format on
 
 // Test names carry the case name; print the same instead of raw bytes.
 void PrintTo(const TridiagonalCase &c, std::ostream *os) { *os << c.name; }

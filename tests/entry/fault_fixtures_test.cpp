@@ -26,6 +26,7 @@ struct EntryFault {
 
 // Written by the generator from tests/support/fault_reference/fault_list.cpp,
 // which holds each fault's name, reason and input: change them there.
+// clang-format off
 const EntryFault kEntryFaults[] = {
     {"EntryGrouping_CentroidSumsNotFused",
      "S := S + x*w with the product rounded first; a fused x*w + S moves the centroid by an ulp, "
@@ -47,6 +48,7 @@ const EntryFault kEntryFaults[] = {
      {{0.4, 1.0, 0.7, 0.2, 0.5, 0.3}, {3.0, 2.0}},
      {0.9545214042184235, -0.23281009858985943, -0.18624807887188757, -0.01862480788718876}},
 };
+// clang-format on
 
 // Test names carry the fault's name; print the same instead of raw bytes.
 void PrintTo(const EntryFault &f, std::ostream *os) { *os << f.name; }

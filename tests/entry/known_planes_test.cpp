@@ -43,23 +43,32 @@ const PlaneCase kCases[] = {
     {"OnePointNegativeZeroHeight", {4, 5, -0.0}, {}, {0.0, 0.0, 1.0, 0.0}},
     // r * S rounds away from the point (S / W would round elsewhere), leaving
     // a rank-one matrix of residue whose null direction is the normal.
-    {"OnePointCentroidResidue", {0.1, 0.7, 0.3}, {3},
+    {"OnePointCentroidResidue",
+     {0.1, 0.7, 0.3},
+     {3},
      {0.0, -0.4472135954999579, 0.8944271909999159, 0.04472135954999573}},
 
     // Identical points: an inexact centroid leaves a 3.1e-33 residue in row 2
     // column 2, so the normal is x; an exact one leaves zero.
-    {"ThreeCopiesInexactCentroid", {0.1, 0.2, 0.3, 0.1, 0.2, 0.3, 0.1, 0.2, 0.3}, {},
-     {1.0, 0.0, 0.0, -0.1}},
-    {"FourCopiesExactCentroid", {1.5, -2.25, 3, 1.5, -2.25, 3, 1.5, -2.25, 3, 1.5, -2.25, 3}, {},
+    {"ThreeCopiesInexactCentroid", {0.1, 0.2, 0.3, 0.1, 0.2, 0.3, 0.1, 0.2, 0.3}, {}, {1.0, 0.0, 0.0, -0.1}},
+    {"FourCopiesExactCentroid",
+     {1.5, -2.25, 3, 1.5, -2.25, 3, 1.5, -2.25, 3, 1.5, -2.25, 3},
+     {},
      {0.0, 0.0, 1.0, -3.0}},
 
-    {"FourPointsSlightlyOffPlane", kFour, {},
+    {"FourPointsSlightlyOffPlane",
+     kFour,
+     {},
      {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284, 0.025061798260000774}},
     // r < 0 negates the scatter: the "smallest" eigenvalue is the long diagonal.
-    {"NegativeTotalWeight", kFour, {-1, -1, -1, -1},
+    {"NegativeTotalWeight",
+     kFour,
+     {-1, -1, -1, -1},
      {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}},
     // Signed weight in the centroid, squared weight in the scatter.
-    {"NegativeWeightPositiveTotal", kFour, {2, -1, 1, 1},
+    {"NegativeWeightPositiveTotal",
+     kFour,
+     {2, -1, 1, 1},
      {-0.02559878376934467, -0.053483897628209, 0.9982405396316189, 0.0023812470977520386}},
 
     // Exactly planar sets; the signs of the normal and its zeros are the solver's.
@@ -77,10 +86,14 @@ const PlaneCase kCases[] = {
     // Ties: scatter diag(1/3, 1/3, 4/3); the sort exchanges columns 0 and 2
     // only, so the old column 0 (x) ends as the normal.
     {"SixAxisPointsTie", {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 2, 0, 0, -2}, {}, {1.0, 0.0, 0.0, 0.0}},
-    {"CubeCornersTie", {1, 1, 1, 1, 1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1, 1, -1, -1, -1}, {},
+    {"CubeCornersTie",
+     {1, 1, 1, 1, 1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, -1, -1, 1, -1, -1, -1},
+     {},
      {0.0, 0.0, 1.0, 0.0}},
 
-    {"SixPointsGeneral", {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0}, {},
+    {"SixPointsGeneral",
+     {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0},
+     {},
      {-0.02742944890184878, 0.5137487204800029, -0.8575021151799571, 0.8148277125757151}},
 };
 

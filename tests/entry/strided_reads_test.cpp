@@ -64,8 +64,8 @@ TEST(StridedReads, OddOffsetsAndStridesMatchPacked)
                     double packedWeights[kCount];
                     for (std::uint32_t i = 0; i < kCount; ++i) packedWeights[i] = readAt(weights + i * wstride);
                     EXPECT_FALSE(planefit_test::loadedFit()(kCount, packedPoints, 24, packedWeights, 8, expected));
-                    EXPECT_FALSE(planefit_test::loadedFit()(kCount, asDoubles(points), vstride,
-                                                            asDoubles(weights), wstride, actual));
+                    EXPECT_FALSE(planefit_test::loadedFit()(kCount, asDoubles(points), vstride, asDoubles(weights),
+                                                            wstride, actual));
                     for (int j = 0; j < 4; ++j)
                         EXPECT_SAME_BITS(expected[j], actual[j])
                             << "plane[" << j << "], point offset " << voff << " vstride " << vstride

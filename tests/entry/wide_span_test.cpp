@@ -37,13 +37,11 @@ TEST(WideSpan, OffsetsBeyondFourGiB)
     double expected[4], actual[4];
     EXPECT_FALSE(planefit_test::loadedFit()(3, points, 24, weights, 8, expected));
     EXPECT_FALSE(planefit_test::loadedFit()(3, reinterpret_cast<const double *>(base), vstride,
-                                            reinterpret_cast<const double *>(base + weightBase), wstride,
-                                            actual));
+                                            reinterpret_cast<const double *>(base + weightBase), wstride, actual));
     for (int j = 0; j < 4; ++j) EXPECT_SAME_BITS(expected[j], actual[j]) << "plane[" << j << "]";
 
     EXPECT_FALSE(planefit_test::loadedFit()(3, points, 24, nullptr, 0, expected));
-    EXPECT_FALSE(planefit_test::loadedFit()(3, reinterpret_cast<const double *>(base), vstride, nullptr, 0,
-                                            actual));
+    EXPECT_FALSE(planefit_test::loadedFit()(3, reinterpret_cast<const double *>(base), vstride, nullptr, 0, actual));
     for (int j = 0; j < 4; ++j) EXPECT_SAME_BITS(expected[j], actual[j]) << "plane[" << j << "], no weights";
 
     munmap(map, length);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
+#  include <xmmintrin.h>
 #endif
 
 namespace planefit_env {
@@ -70,10 +70,7 @@ inline std::uint64_t controlRegister()
     __asm__ volatile("efpc %0" : "=d"(v));
     return v;
 }
-inline void setControlRegister(std::uint64_t v)
-{
-    __asm__ volatile("sfpc %0" : : "d"(static_cast<std::uint32_t>(v)));
-}
+inline void setControlRegister(std::uint64_t v) { __asm__ volatile("sfpc %0" : : "d"(static_cast<std::uint32_t>(v))); }
 constexpr std::uint64_t kControlBits = 0xFF000007;  // trap masks, binary rounding
 #elif defined(__riscv)
 inline std::uint64_t controlRegister()
@@ -82,10 +79,7 @@ inline std::uint64_t controlRegister()
     __asm__ volatile("frrm %0" : "=r"(v));
     return v;
 }
-inline void setControlRegister(std::uint64_t v)
-{
-    __asm__ volatile("fsrm %0" : : "r"(static_cast<unsigned long>(v)));
-}
+inline void setControlRegister(std::uint64_t v) { __asm__ volatile("fsrm %0" : : "r"(static_cast<unsigned long>(v))); }
 constexpr std::uint64_t kControlBits = 0x7;
 #else
 inline std::uint64_t controlRegister() { return 0; }
@@ -97,9 +91,9 @@ inline std::uint64_t controlBits() { return controlRegister() & kControlBits; }
 
 struct CallerMode {
     const char *name;
-    int rounding;               // an FE_ rounding macro
-    std::uint64_t setBits;      // raised in the control register
-    int traps;                  // FE_ exceptions unmasked with feenableexcept (glibc)
+    int rounding;           // an FE_ rounding macro
+    std::uint64_t setBits;  // raised in the control register
+    int traps;              // FE_ exceptions unmasked with feenableexcept (glibc)
 };
 
 // Every mode this architecture has, default first.
@@ -148,10 +142,7 @@ inline bool enter(const CallerMode &mode)
 }
 
 // Back to the default environment of a fresh thread.
-inline void leave()
-{
-    std::fesetenv(FE_DFL_ENV);
-}
+inline void leave() { std::fesetenv(FE_DFL_ENV); }
 
 }  // namespace planefit_env
 

@@ -17,14 +17,13 @@ namespace {
 
 struct Tally {
     int calls = 0;
-    int modesChanged = 0;   // calls after which the caller's modes differed
-    int flagsCleared = 0;   // calls after which a flag raised before was gone
+    int modesChanged = 0;  // calls after which the caller's modes differed
+    int flagsCleared = 0;  // calls after which a flag raised before was gone
 };
 
 // Calls the library in the mode that enterMode() sets, checks what it hands
 // back, and returns to the default environment for the checker's own work.
-template <class Enter>
-int checkUnder(const char *path, const char *label, bool checkFlags, Enter enterMode)
+template <class Enter> int checkUnder(const char *path, const char *label, bool checkFlags, Enter enterMode)
 {
     const planefit_test::FitFunction fit = planefit_test::loadedFit();
     Tally tally;
@@ -46,8 +45,8 @@ int checkUnder(const char *path, const char *label, bool checkFlags, Enter enter
     };
     int status = planefit_vectors::checkVectors(path, label, call);
     if (tally.modesChanged || tally.flagsCleared) {
-        std::printf("MODES (%s): %d of %d calls changed the caller's modes, %d cleared a raised flag\n",
-                    label, tally.modesChanged, tally.calls, tally.flagsCleared);
+        std::printf("MODES (%s): %d of %d calls changed the caller's modes, %d cleared a raised flag\n", label,
+                    tally.modesChanged, tally.calls, tally.flagsCleared);
         status = 1;
     }
     return status;
@@ -66,12 +65,12 @@ int main(int argc, char **argv)
     // the checker itself parses and compares in the default one.
     const std::uint64_t atStart = planefit_env::controlRegister();
     planefit_env::leave();
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+#  if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
     if ((atStart & planefit_env::kFlushToZero) == 0) {
         std::printf("the -ffast-math runtime did not turn on flush-to-zero: nothing tested\n");
         return 1;
     }
-#endif
+#  endif
     std::printf("environment at start: control register 0x%llx\n", static_cast<unsigned long long>(atStart));
     return checkUnder(argv[1], "linked with -ffast-math", true,
                       [atStart] { planefit_env::setControlRegister(atStart); });

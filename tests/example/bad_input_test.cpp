@@ -18,7 +18,7 @@ namespace {
 struct BadInput {
     const char *name;
     std::string bytes;
-    std::string message;            // "@" stands for the file's path
+    std::string message;                 // "@" stands for the file's path
     std::vector<std::string> args = {};  // before the input's name
 };
 
@@ -30,17 +30,17 @@ const std::string kPlyXyz = "ply\nformat ascii 1.0\nelement vertex 2\nproperty f
 
 std::string truncatedBinary()
 {
-    const PlyFile f = plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z"}}},
-                              samplePoints(3, false));
+    const PlyFile f =
+        plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z"}}}, samplePoints(3, false));
     return f.bytes.substr(0, f.bytes.size() - 12);  // half of the last vertex
 }
 
 std::string truncatedBinaryFace()
 {
-    const PlyFile f = plyFile("binary_little_endian",
-                              {{"face", 2, {"list uchar int vertex_indices"}},
-                               {"vertex", 0, {"double x", "double y", "double z"}}},
-                              samplePoints(3, false));
+    const PlyFile f =
+        plyFile("binary_little_endian",
+                {{"face", 2, {"list uchar int vertex_indices"}}, {"vertex", 0, {"double x", "double y", "double z"}}},
+                samplePoints(3, false));
     const std::size_t data = f.bytes.find("end_header\n") + 11;
     return f.bytes.substr(0, data + 3);  // inside the first face's list
 }
@@ -55,15 +55,21 @@ const BadInput kBad[] = {
     {"trailing_comma", "1, 2, 3,  # x y z\n", "@:1: empty field: \"1, 2, 3,\""},
     {"leading_comma", ",1,2,3\n", "@:1: empty field: \",1,2,3\""},
     {"overflowing_literal", "1 2 3\n1e999 2 3\n", "@:2: \"1e999\" is out of the range of a double: \"1e999 2 3\""},
-    {"weight_column_missing_on_a_line", "# x y z w\n1 2 3 1\n4 5 6\n",
-     "@:3: expected at least 4 numbers (x y z, and the weight in column 4), got 3: \"4 5 6\"", {"--weights", "4"}},
-    {"weight_column_beyond_the_line", "1 2 3 0.1 0.2 0.3\n",
+    {"weight_column_missing_on_a_line",
+     "# x y z w\n1 2 3 1\n4 5 6\n",
+     "@:3: expected at least 4 numbers (x y z, and the weight in column 4), got 3: \"4 5 6\"",
+     {"--weights", "4"}},
+    {"weight_column_beyond_the_line",
+     "1 2 3 0.1 0.2 0.3\n",
      "@:1: expected at least 7 numbers (x y z, and the weight in column 7), got 6: \"1 2 3 0.1 0.2 0.3\"",
      {"--weights", "7"}},
     {"weight_column_not_a_number", "1 2 3 red\n", "@:1: \"red\" is not a number: \"1 2 3 red\"", {"--weights", "4"}},
-    {"weight_column_among_the_coordinates", "1 2 3 4\n",
-     "@: --weights 3: text input names its weight column by number, 4 or more (x y z are 1 to 3)", {"--weights", "3"}},
-    {"weight_column_named_for_text", "1 2 3 4\n",
+    {"weight_column_among_the_coordinates",
+     "1 2 3 4\n",
+     "@: --weights 3: text input names its weight column by number, 4 or more (x y z are 1 to 3)",
+     {"--weights", "3"}},
+    {"weight_column_named_for_text",
+     "1 2 3 4\n",
      "@: --weights intensity: text input names its weight column by number, 4 or more (x y z are 1 to 3)",
      {"--weights", "intensity"}},
     {"empty_file", "", "@: no points in the input"},
@@ -95,10 +101,14 @@ const BadInput kBad[] = {
      "@:4: the count type of a list must be an integer type, not float"},
     {"ply_duplicate_property", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty double x\n",
      "@:5: vertex property x appears twice"},
-    {"ply_weight_property_missing", kPlyXyz + "1 2 3\n1 2 3\n",
-     "@:3: the vertex element has no property \"intensity\" to take the weights from", {"--weights", "intensity"}},
-    {"ply_weight_property_is_a_list", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float w\n",
-     "@:4: vertex property w is a list; the weights need a number per vertex", {"--weights", "w"}},
+    {"ply_weight_property_missing",
+     kPlyXyz + "1 2 3\n1 2 3\n",
+     "@:3: the vertex element has no property \"intensity\" to take the weights from",
+     {"--weights", "intensity"}},
+    {"ply_weight_property_is_a_list",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float w\n",
+     "@:4: vertex property w is a list; the weights need a number per vertex",
+     {"--weights", "w"}},
     {"ply_property_before_element", "ply\nformat ascii 1.0\nproperty float x\n",
      "@:3: a property before the first element"},
     {"ply_negative_count", "ply\nformat ascii 1.0\nelement vertex -1\n", "@:3: element vertex: bad count \"-1\""},
@@ -111,8 +121,9 @@ const BadInput kBad[] = {
     {"ply_header_cut_inside_a_property_line", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flo",
      "@: the PLY header ends before end_header"},
     // PLY data
-    {"ply_no_vertices", "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
-                        "property float z\nend_header\n",
+    {"ply_no_vertices",
+     "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+     "property float z\nend_header\n",
      "@: no points in the input"},
     {"ply_ascii_fewer_lines_than_vertices", kPlyXyz + "1 2 3\n", "@: the data ends after 1 of 2 vertices"},
     {"ply_ascii_too_few_values", kPlyXyz + "1 2 3\n1 2\n", "@:9: vertex 2 of 2 has too few values: \"1 2\""},
@@ -223,7 +234,9 @@ const BadUsage kBadUsage[] = {
     {"two_inputs", {"a.xyz", "b.xyz"}, "fitplane: one input at a time, got 2 (see fitplane --help)\n"},
     {"unknown_option", {"--points"}, "fitplane: unknown option --points (see fitplane --help)\n"},
     {"weights_without_a_column", {"--weights"}, "fitplane: --weights needs a column (see fitplane --help)\n"},
-    {"weights_with_an_empty_column", {"--weights=", "a.xyz"}, "fitplane: --weights needs a column (see fitplane --help)\n"},
+    {"weights_with_an_empty_column",
+     {"--weights=", "a.xyz"},
+     "fitplane: --weights needs a column (see fitplane --help)\n"},
 };
 
 class RefusedUsage : public ::testing::TestWithParam<BadUsage> {};

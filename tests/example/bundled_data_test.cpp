@@ -18,10 +18,9 @@
 namespace fitplane_test {
 namespace {
 
-const char kPatchOutput[] =
-    "plane: -0.22586527634765913 0.36114696880250347 0.90474181060961212 -1.8097493144201175\n"
-    "points: 300\n"
-    "rms distance: 0.0090162708337196418\n";
+const char kPatchOutput[] = "plane: -0.22586527634765913 0.36114696880250347 0.90474181060961212 -1.8097493144201175\n"
+                            "points: 300\n"
+                            "rms distance: 0.0090162708337196418\n";
 
 TEST(BundledData, PatchXyzFromTheSourceDirectory)
 {

@@ -19,10 +19,7 @@ namespace fitplane_test {
 namespace {
 
 // x y z of n points as packed doubles.
-constexpr long packedKiB(long n)
-{
-    return n * 24 / 1024;
-}
+constexpr long packedKiB(long n) { return n * 24 / 1024; }
 
 // What fitplane takes for four points: the program, its libraries, buffers.
 long baselineKiB(const ScratchDir &scratch)

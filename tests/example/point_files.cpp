@@ -66,10 +66,7 @@ Prop parseProp(const std::string &text)
     return p;
 }
 
-bool isWeightName(const std::string &name)
-{
-    return name == "w" || name == "weight" || name == "intensity";
-}
+bool isWeightName(const std::string &name) { return name == "w" || name == "weight" || name == "intensity"; }
 
 bool isFloat(const std::string &t) { return t == "float" || t == "float32"; }
 bool isDouble(const std::string &t) { return t == "double" || t == "float64"; }

@@ -94,16 +94,28 @@ const std::vector<std::string> kDoubleXyz = {"double x", "double y", "double z"}
 const std::vector<std::string> kFloatXyz = {"float x", "float y", "float z"};
 // Every PLY scalar type around and between the coordinates, in both spellings,
 // and the coordinates out of order.
-const std::vector<std::string> kCrowdedVertex = {
-    "uchar red",   "float64 z", "char c",    "short s", "double x", "int8 i8",  "ushort us",
-    "uint16 u16",  "float y",   "int i",     "int32 i32", "uint u", "uint32 u32", "float32 f",
-    "int16 i16",   "uint8 u8",  "list uchar int indices"};
-const std::vector<PlyElementLayout> kAround = {
-    {"face", 3, {"list uchar int vertex_indices", "uchar flags"}},
-    {"material", 2, {"float shininess", "list int float channels"}},
-    {"empty", 5, {}},
-    {"vertex", 0, kDoubleXyz},
-    {"edge", 2, {"int vertex1", "int vertex2"}}};
+const std::vector<std::string> kCrowdedVertex = {"uchar red",
+                                                 "float64 z",
+                                                 "char c",
+                                                 "short s",
+                                                 "double x",
+                                                 "int8 i8",
+                                                 "ushort us",
+                                                 "uint16 u16",
+                                                 "float y",
+                                                 "int i",
+                                                 "int32 i32",
+                                                 "uint u",
+                                                 "uint32 u32",
+                                                 "float32 f",
+                                                 "int16 i16",
+                                                 "uint8 u8",
+                                                 "list uchar int indices"};
+const std::vector<PlyElementLayout> kAround = {{"face", 3, {"list uchar int vertex_indices", "uchar flags"}},
+                                               {"material", 2, {"float shininess", "list int float channels"}},
+                                               {"empty", 5, {}},
+                                               {"vertex", 0, kDoubleXyz},
+                                               {"edge", 2, {"int vertex1", "int vertex2"}}};
 
 const Spelling kSpellings[] = {
     {"xyz_blank_separated", Feed::File,
@@ -135,74 +147,114 @@ const Spelling kSpellings[] = {
      [] { return text(plain(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); }},
     {"xyz_normals_and_colour_not_read", Feed::File,
      [] { return text(plain(), [](auto, auto &f) { return joined(withTrailingColumns(f, 6), ",") + "\n"; }); }},
-    {"xyz_weight_after_the_normals", Feed::File,
+    {"xyz_weight_after_the_normals",
+     Feed::File,
      [] { return text(weighted(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); },
      {"--weights", "7"}},
-    {"xyz_weight_after_the_normals_option_with_equals", Feed::File,
+    {"xyz_weight_after_the_normals_option_with_equals",
+     Feed::File,
      [] { return text(weighted(), [](auto, auto &f) { return joined(withTrailingColumns(f, 3), " ") + "\n"; }); },
      {"--weights=7"}},
     {"xyz_stdin_without_argument", Feed::StdinNoArgument,
      [] { return text(plain(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }},
     {"xyz_stdin_dash", Feed::StdinDash,
      [] { return text(weighted(), [](auto, auto &f) { return joined(f, " ") + "\n"; }); }, kWeightColumn4},
-    {"ply_ascii_double", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain()); }},
-    {"ply_ascii_float", Feed::File, [] { return plyFile("ascii", {{"vertex", 0, kFloatXyz}}, plain()); }},
+    {"ply_ascii_double", Feed::File,
+     [] {
+         return plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain());
+     }},
+    {"ply_ascii_float", Feed::File,
+     [] {
+         return plyFile("ascii", {{"vertex", 0, kFloatXyz}}, plain());
+     }},
     {"ply_binary_double", Feed::File,
-     [] { return plyFile("binary_little_endian", {{"vertex", 0, kDoubleXyz}}, plain()); }},
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, kDoubleXyz}}, plain());
+     }},
     {"ply_binary_float", Feed::File,
-     [] { return plyFile("binary_little_endian", {{"vertex", 0, kFloatXyz}}, plain()); }},
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, kFloatXyz}}, plain());
+     }},
     {"ply_binary_sized_type_names", Feed::File,
      [] {
          return plyFile("binary_little_endian", {{"vertex", 0, {"float32 x", "float64 y", "float32 z"}}}, plain());
      }},
     {"ply_ascii_every_type_around_the_coordinates", Feed::File,
-     [] { return plyFile("ascii", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+     [] {
+         return plyFile("ascii", {{"vertex", 0, kCrowdedVertex}}, plain());
+     }},
     {"ply_binary_every_type_around_the_coordinates", Feed::File,
-     [] { return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain());
+     }},
     {"ply_ascii_elements_before_and_after_vertex", Feed::File, [] { return plyFile("ascii", kAround, plain()); }},
     {"ply_binary_elements_before_and_after_vertex", Feed::File,
      [] { return plyFile("binary_little_endian", kAround, plain()); }},
-    {"ply_binary_w_property", Feed::File,
-     [] { return plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z", "double w"}}},
-                         weighted()); },
+    {"ply_binary_w_property",
+     Feed::File,
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z", "double w"}}},
+                        weighted());
+     },
      {"--weights", "w"}},
     {"ply_binary_w_property_not_read_without_weights", Feed::File,
-     [] { return unweighted(plyFile("binary_little_endian",
-                                    {{"vertex", 0, {"double x", "double y", "double z", "double w"}}}, weighted())); }},
-    {"ply_ascii_float_weight_property", Feed::File,
-     [] { return plyFile("ascii", {{"vertex", 0, {"float weight", "double x", "double y", "double z"}}},
-                         weighted()); },
+     [] {
+         return unweighted(plyFile("binary_little_endian",
+                                   {{"vertex", 0, {"double x", "double y", "double z", "double w"}}}, weighted()));
+     }},
+    {"ply_ascii_float_weight_property",
+     Feed::File,
+     [] {
+         return plyFile("ascii", {{"vertex", 0, {"float weight", "double x", "double y", "double z"}}}, weighted());
+     },
      {"--weights", "weight"}},
     {"ply_ascii_intensity_not_read_without_weights", Feed::File,
-     [] { return unweighted(plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "float intensity"}}},
-                                    weighted())); }},
-    {"ply_ascii_ushort_intensity_as_weights", Feed::File,
-     [] { return plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "ushort intensity"}}},
-                         integerWeighted()); },
+     [] {
+         return unweighted(
+             plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "float intensity"}}}, weighted()));
+     }},
+    {"ply_ascii_ushort_intensity_as_weights",
+     Feed::File,
+     [] {
+         return plyFile("ascii", {{"vertex", 0, {"double x", "double y", "double z", "ushort intensity"}}},
+                        integerWeighted());
+     },
      {"--weights", "intensity"}},
-    {"ply_binary_uint_intensity_as_weights", Feed::File,
-     [] { return plyFile("binary_little_endian",
-                         {{"vertex", 0, {"float x", "float y", "float z", "uint intensity"}}}, integerWeighted()); },
+    {"ply_binary_uint_intensity_as_weights",
+     Feed::File,
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, {"float x", "float y", "float z", "uint intensity"}}},
+                        integerWeighted());
+     },
      {"--weights", "intensity"}},
     // Records the library reads in place from the mapped file: x at an odd
     // offset, an odd stride, the weight in the same record.
-    {"ply_binary_doubles_in_place_at_an_odd_stride", Feed::File,
-     [] { return plyFile("binary_little_endian",
-                         {{"face", 2, {"list uchar int vertex_indices"}},
-                          {"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
-                         weighted()); },
+    {"ply_binary_doubles_in_place_at_an_odd_stride",
+     Feed::File,
+     [] {
+         return plyFile("binary_little_endian",
+                        {{"face", 2, {"list uchar int vertex_indices"}},
+                         {"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
+                        weighted());
+     },
      {"--weights", "w"}},
-    {"ply_binary_doubles_in_place_streamed_from_stdin", Feed::StdinNoArgument,
-     [] { return plyFile("binary_little_endian",
-                         {{"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
-                         weighted()); },
+    {"ply_binary_doubles_in_place_streamed_from_stdin",
+     Feed::StdinNoArgument,
+     [] {
+         return plyFile("binary_little_endian",
+                        {{"vertex", 0, {"uchar flags", "double x", "double y", "double z", "double w", "uchar c"}}},
+                        weighted());
+     },
      {"--weights", "w"}},
     {"ply_binary_64_bit_integers_around_the_coordinates", Feed::File,
-     [] { return plyFile("binary_little_endian",
-                         {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}}, plain()); }},
+     [] {
+         return plyFile("binary_little_endian",
+                        {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}}, plain());
+     }},
     {"ply_ascii_64_bit_integers_around_the_coordinates", Feed::File,
-     [] { return plyFile("ascii", {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}},
-                         plain()); }},
+     [] {
+         return plyFile("ascii", {{"vertex", 0, {"int64 a", "double x", "uint64 b", "double y", "double z"}}}, plain());
+     }},
     {"ply_ascii_byte_order_mark", Feed::File,
      [] {
          PlyFile f = plyFile("ascii", {{"vertex", 0, kDoubleXyz}}, plain());
@@ -224,7 +276,9 @@ const Spelling kSpellings[] = {
          return f;
      }},
     {"ply_binary_stdin", Feed::StdinNoArgument,
-     [] { return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain()); }},
+     [] {
+         return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain());
+     }},
 };
 
 class SamePlane : public ::testing::TestWithParam<Spelling> {};
@@ -335,13 +389,14 @@ const ExactCase kExact[] = {
     {"weights_of_two_do_not_enter", "2 0 1 2\n-2 0 1 2\n0 2 -1 2\n0 -2 -1 2\n", 1.0, 2, kWeightColumn4},
     {"weights_whose_sum_overflows", "2 0 1 0x1p1023\n-2 0 1 0x1p1023\n0 2 -1 0x1p1023\n0 -2 -1 0x1p1023\n", 1.0, 2,
      kWeightColumn4},
-    {"all_weights_minus_one", "3 0 1 -1\n-3 0 1 -1\n0 2 -1 -1\n0 -2 -1 -1\n", 2.1213203435596424, 0,
-     kWeightColumn4},
-    {"scaled_up_beyond_the_square_range", "0x1p601 0 0x1p600\n-0x1p601 0 0x1p600\n0 0x1p601 -0x1p600\n"
-                                          "0 -0x1p601 -0x1p600\n",
+    {"all_weights_minus_one", "3 0 1 -1\n-3 0 1 -1\n0 2 -1 -1\n0 -2 -1 -1\n", 2.1213203435596424, 0, kWeightColumn4},
+    {"scaled_up_beyond_the_square_range",
+     "0x1p601 0 0x1p600\n-0x1p601 0 0x1p600\n0 0x1p601 -0x1p600\n"
+     "0 -0x1p601 -0x1p600\n",
      0x1p600, 2},
-    {"scaled_down_beyond_the_square_range", "0x1p-599 0 0x1p-600\n-0x1p-599 0 0x1p-600\n0 0x1p-599 -0x1p-600\n"
-                                            "0 -0x1p-599 -0x1p-600\n",
+    {"scaled_down_beyond_the_square_range",
+     "0x1p-599 0 0x1p-600\n-0x1p-599 0 0x1p-600\n0 0x1p-599 -0x1p-600\n"
+     "0 -0x1p-599 -0x1p-600\n",
      0x1p-600, 2},
     {"points_on_the_plane", "1 1 0\n-1 1 0\n1 -1 0\n-1 -1 0\n3 0 0\n-3 0 0\n", 0.0, 2},
 };

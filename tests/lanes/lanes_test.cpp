@@ -71,8 +71,10 @@ SolvedEigen scalarSolve(const SymmetricUpper &u)
 {
     SolvedEigen s;
     DoublePrecision::Eigen &e = s.record;
+    // clang-format off
     e.mat[0][0] = u.a00; e.mat[0][1] = u.a01; e.mat[0][2] = u.a02;
     e.mat[1][1] = u.a11; e.mat[1][2] = u.a12;
+    // clang-format on
     e.mat[2][2] = u.a22;
     e.Tridiagonal();
     s.converged = e.QLAlgorithm();
@@ -107,8 +109,9 @@ struct Tally {
         const SolvedEigen want = scalarSolve(in[j]);
         const std::string diff = firstDifference(want, out[j]);
         if (!diff.empty())
-            return ::testing::AssertionFailure() << path.name << ", matrix " << j << " of " << n << ": " << diff
-                                                 << "\ninput:\n" << describeInput(in[j]);
+            return ::testing::AssertionFailure()
+                   << path.name << ", matrix " << j << " of " << n << ": " << diff << "\ninput:\n"
+                   << describeInput(in[j]);
         if (tally) {
             ++tally->matched;
             if (!want.converged) ++tally->gaveUp;
@@ -171,33 +174,37 @@ SymmetricUpper randomPlaneFit(SplitMix64 &rng)
 std::vector<SymmetricUpper> cornerCases()
 {
     std::vector<SymmetricUpper> v = {
-        {0, 0, 0, 0, 0, 0},                            // all zero
-        {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0},          // all negative zero
-        {1, 0, 0, 1, 0, 1},                            // identity
-        {3, 0, 0, 2, 0, 1},                            // diagonal, sorted
-        {1, 0, 0, 2, 0, 3},                            // diagonal, reversed
-        {2, 0, 0, 3, 0, 1},   {1, 0, 0, 3, 0, 2},      // diagonal, other orders
-        {2, 0, 0, 1, 0, 1},   {1, 0, 0, 2, 0, 2},      // ties in the last two
-        {1, 0, 0, 1, 0, 2},   {2, 0, 0, 2, 0, 1},      // ties in the first two
-        {1, 0, 0, 2, 0, 1},   {2, 0, 0, 1, 0, 2},      // ties first and last
-        {-0.0, 0, 0, 0.0, 0, -0.0},                    // ties of zeros of both signs
-        {1, 0.5, 0.0, 2, 0.25, 3},                     // A02 = +0: the identity branch
-        {1, 0.5, -0.0, 2, 0.25, 3},                    // A02 = -0: the identity branch too
-        {1, 1, 1, 1, 1, 1},                            // rank one, ties after the solve
-        {2, -1, 0, 2, -1, 2},                          // tridiagonal Toeplitz
-        {1, 1e-300, 1e-300, 1, 1e-300, 1},             // couplings far below the diagonal
-        {0, 1, 1, 0, 1, 0},                            // zero diagonal
-        {1, 1e200, 1e200, 1, 1, 1},                    // A01^2 + A02^2 overflows
-        {1, 1e-200, 1e-200, 1, 1, 1},                  // A01^2 + A02^2 underflows to 0
-        {0, 1e-170, 3e-170, 0, 2e-170, 0},             // squares in the subnormal range
-        {ulp, ulp, ulp, ulp, ulp, ulp},                // the smallest subnormal everywhere
-        {dmax, dmax, dmax, dmax, dmax, dmax},          // overflowing sums
+        {0, 0, 0, 0, 0, 0},                    // all zero
+        {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0},  // all negative zero
+        {1, 0, 0, 1, 0, 1},                    // identity
+        {3, 0, 0, 2, 0, 1},                    // diagonal, sorted
+        {1, 0, 0, 2, 0, 3},                    // diagonal, reversed
+        {2, 0, 0, 3, 0, 1},
+        {1, 0, 0, 3, 0, 2},  // diagonal, other orders
+        {2, 0, 0, 1, 0, 1},
+        {1, 0, 0, 2, 0, 2},  // ties in the last two
+        {1, 0, 0, 1, 0, 2},
+        {2, 0, 0, 2, 0, 1},  // ties in the first two
+        {1, 0, 0, 2, 0, 1},
+        {2, 0, 0, 1, 0, 2},                    // ties first and last
+        {-0.0, 0, 0, 0.0, 0, -0.0},            // ties of zeros of both signs
+        {1, 0.5, 0.0, 2, 0.25, 3},             // A02 = +0: the identity branch
+        {1, 0.5, -0.0, 2, 0.25, 3},            // A02 = -0: the identity branch too
+        {1, 1, 1, 1, 1, 1},                    // rank one, ties after the solve
+        {2, -1, 0, 2, -1, 2},                  // tridiagonal Toeplitz
+        {1, 1e-300, 1e-300, 1, 1e-300, 1},     // couplings far below the diagonal
+        {0, 1, 1, 0, 1, 0},                    // zero diagonal
+        {1, 1e200, 1e200, 1, 1, 1},            // A01^2 + A02^2 overflows
+        {1, 1e-200, 1e-200, 1, 1, 1},          // A01^2 + A02^2 underflows to 0
+        {0, 1e-170, 3e-170, 0, 2e-170, 0},     // squares in the subnormal range
+        {ulp, ulp, ulp, ulp, ulp, ulp},        // the smallest subnormal everywhere
+        {dmax, dmax, dmax, dmax, dmax, dmax},  // overflowing sums
         {dmax, -dmax, dmax, -dmax, dmax, -dmax},
         {dmin, dmin, -dmin, dmin, dmin, dmin},
-        {0, 3 * ulp, 0, 0, -ulp, 0},                   // zero diagonal, couplings of a few ulp:
-        {0, 5 * ulp, -0.0, 0, 4 * ulp, 0},             // never negligible, 32 sweeps at index 0
-        {0, 1, 1.6, 0, 5 * ulp, 0},                    // a * A12 subnormal: (2a) * A12 and
-        {0, 1, 1.6, 0, 10 * ulp, 0},                   // 2 (a * A12) differ in t and subd[1]
+        {0, 3 * ulp, 0, 0, -ulp, 0},        // zero diagonal, couplings of a few ulp:
+        {0, 5 * ulp, -0.0, 0, 4 * ulp, 0},  // never negligible, 32 sweeps at index 0
+        {0, 1, 1.6, 0, 5 * ulp, 0},         // a * A12 subnormal: (2a) * A12 and
+        {0, 1, 1.6, 0, 10 * ulp, 0},        // 2 (a * A12) differ in t and subd[1]
         {NaN, NaN, NaN, NaN, NaN, NaN},
         {inf, inf, inf, inf, inf, inf},
         {-inf, inf, -inf, inf, -inf, inf},
@@ -208,8 +215,8 @@ std::vector<SymmetricUpper> cornerCases()
         {1, 0, 1, 1, 0, 1},
         {0.75, -0.25, 0.125, 0.75, 0.5, 0.75},
     };
-    const double specials[] = {NaN,  inf,        -inf, 0.0,  -0.0,  ulp,   -3 * ulp, 1e-310,
-                               dmin, 0.5 * dmin, dmax, -dmax, 1e200, 1e-200, 1e154, 1.0};
+    const double specials[] = {NaN,  inf,        -inf, 0.0,   -0.0,  ulp,    -3 * ulp, 1e-310,
+                               dmin, 0.5 * dmin, dmax, -dmax, 1e200, 1e-200, 1e154,    1.0};
     for (const SymmetricUpper &b : bases) {
         v.push_back(b);
         for (int i = 0; i < 6; ++i) {
@@ -281,16 +288,13 @@ TEST_P(LanePath, CornerCases)
 TEST_P(LanePath, MixedBatches)
 {
     std::vector<SymmetricUpper> pool = {
-        {0, 0, 0, 0, 0, 0},         // settles at once
-        {1, 0.5, 0.0, 2, 0.25, 3},  // identity branch, then sweeps
-        {NaN, 1, 2, 3, 4, 5},       // 32 sweeps at index 0, gives up
-        {1, 2, 3, 4, NaN, 6},
-        {3, 0, 0, 2, 0, 1},         // diagonal
-        {1, 1e-30, 0.5, 1, 0, 2},   // index 0 settles first, then index 1 sweeps
-        {2, 0.5, 0, 2, 1e-30, 1},   // a sweep on rows 0..1 only
-        {1, 1, 1, 1, 1, 1},
-        {inf, 1, 1, 1, 1, 1},
-        {1, 1e200, 1e200, 1, 1, 1},
+        {0, 0, 0, 0, 0, 0},                             // settles at once
+        {1, 0.5, 0.0, 2, 0.25, 3},                      // identity branch, then sweeps
+        {NaN, 1, 2, 3, 4, 5},                           // 32 sweeps at index 0, gives up
+        {1, 2, 3, 4, NaN, 6},      {3, 0, 0, 2, 0, 1},  // diagonal
+        {1, 1e-30, 0.5, 1, 0, 2},                       // index 0 settles first, then index 1 sweeps
+        {2, 0.5, 0, 2, 1e-30, 1},                       // a sweep on rows 0..1 only
+        {1, 1, 1, 1, 1, 1},        {inf, 1, 1, 1, 1, 1}, {1, 1e200, 1e200, 1, 1, 1},
     };
     SplitMix64 rng(0xb1e4d);
     for (int i = 0; i < 22; ++i) pool.push_back(randomPlaneFit(rng));

@@ -16,10 +16,10 @@
 
 namespace {
 
+using DoublePrecision::Vec3;
 using planefit::PointSumPath;
 using planefit::ScatterSums;
 using planefit::WeightedSum;
-using DoublePrecision::Vec3;
 
 using planefit_safety::GuardedPages;
 using planefit_safety::spanOf;
@@ -41,8 +41,8 @@ void writeWeights(unsigned char *at, std::uint32_t n, std::uint32_t stride, plan
     }
 }
 
-void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs,
-                      const double *w, std::uint32_t ws)
+void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs, const double *w,
+                      std::uint32_t ws)
 {
     const WeightedSum e = planefit::sumWeightedPointsScalar({n, p, vs, w, ws});
     const WeightedSum a = path.weighted({n, p, vs, w, ws});
@@ -119,8 +119,8 @@ TEST(GuardPages, StridePaddingIsNeverRead)
     writeWeights(w, n, stride, rng);
     for (const PointSumPath &path : usablePaths()) {
         SCOPED_TRACE(path.name);
-        expectScalarBits(path, n, reinterpret_cast<const double *>(p), stride,
-                         reinterpret_cast<const double *>(w), stride);
+        expectScalarBits(path, n, reinterpret_cast<const double *>(p), stride, reinterpret_cast<const double *>(w),
+                         stride);
         expectScalarBits(path, n, reinterpret_cast<const double *>(p), stride, nullptr, 0);
     }
 }

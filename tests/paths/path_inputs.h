@@ -23,16 +23,26 @@ public:
     double special()
     {
         switch (below(12)) {
-        case 0: return 0.0;
-        case 1: return -0.0;
-        case 2: return std::numeric_limits<double>::infinity();
-        case 3: return -std::numeric_limits<double>::infinity();
-        case 4: return std::numeric_limits<double>::quiet_NaN();
-        case 5: return std::numeric_limits<double>::denorm_min() * static_cast<double>(1 + below(1000));
-        case 6: return -std::numeric_limits<double>::min() * unit();  // subnormal or zero
-        case 7: return std::numeric_limits<double>::max() * symmetric();
-        case 8: return 1.0;
-        case 9: return -1.0;
+        case 0:
+            return 0.0;
+        case 1:
+            return -0.0;
+        case 2:
+            return std::numeric_limits<double>::infinity();
+        case 3:
+            return -std::numeric_limits<double>::infinity();
+        case 4:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 5:
+            return std::numeric_limits<double>::denorm_min() * static_cast<double>(1 + below(1000));
+        case 6:
+            return -std::numeric_limits<double>::min() * unit();  // subnormal or zero
+        case 7:
+            return std::numeric_limits<double>::max() * symmetric();
+        case 8:
+            return 1.0;
+        case 9:
+            return -1.0;
         default: {
             // A random finite bit pattern: every exponent is equally likely.
             double v;

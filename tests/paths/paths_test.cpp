@@ -16,12 +16,12 @@
 
 namespace {
 
+using DoublePrecision::Vec3;
 using planefit::PointSumPath;
 using planefit::ScatterSums;
 using planefit::WeightedSum;
 using planefit_test::SameBits;
 using planefit_test::Stream;
-using DoublePrecision::Vec3;
 
 ::testing::AssertionResult sameSums(const WeightedSum &e, const WeightedSum &a)
 {
@@ -58,10 +58,14 @@ enum class Weights { None, Positive, Signed, Special, Cancelling };
 const char *nameOf(Points p)
 {
     switch (p) {
-    case Points::Cloud: return "cloud";
-    case Points::FarPlane: return "far plane";
-    case Points::Special: return "special values";
-    case Points::RawBits: return "raw bits";
+    case Points::Cloud:
+        return "cloud";
+    case Points::FarPlane:
+        return "far plane";
+    case Points::Special:
+        return "special values";
+    case Points::RawBits:
+        return "raw bits";
     }
     return "?";
 }
@@ -69,11 +73,16 @@ const char *nameOf(Points p)
 const char *nameOf(Weights w)
 {
     switch (w) {
-    case Weights::None: return "null";
-    case Weights::Positive: return "positive";
-    case Weights::Signed: return "signed";
-    case Weights::Special: return "special";
-    case Weights::Cancelling: return "cancelling";
+    case Weights::None:
+        return "null";
+    case Weights::Positive:
+        return "positive";
+    case Weights::Signed:
+        return "signed";
+    case Weights::Special:
+        return "special";
+    case Weights::Cancelling:
+        return "cancelling";
     }
     return "?";
 }
@@ -107,7 +116,8 @@ struct Layout {
 
     void setWeight(std::uint32_t i, double w)
     {
-        unsigned char *p = weightBytes.data() + (reinterpret_cast<const unsigned char *>(weights) - weightBytes.data()) +
+        unsigned char *p = weightBytes.data() +
+                           (reinterpret_cast<const unsigned char *>(weights) - weightBytes.data()) +
                            static_cast<std::size_t>(i) * wstride;
         std::memcpy(p, &w, 8);
     }
@@ -143,11 +153,20 @@ void fill(Layout &l, Points kind, Weights wkind, Stream &rng)
     for (std::uint32_t i = 0; i < l.vcount; ++i) {
         double w = 1.0;
         switch (wkind) {
-        case Weights::None: break;
-        case Weights::Positive: w = 0.5 + rng.unit() * 4.0; break;
-        case Weights::Signed: w = rng.symmetric() * 2.0; break;
-        case Weights::Special: w = rng.below(3) ? rng.symmetric() : rng.special(); break;
-        case Weights::Cancelling: w = (i % 2 ? -1.0 : 1.0) * (1.0 + (i / 2) % 3); break;
+        case Weights::None:
+            break;
+        case Weights::Positive:
+            w = 0.5 + rng.unit() * 4.0;
+            break;
+        case Weights::Signed:
+            w = rng.symmetric() * 2.0;
+            break;
+        case Weights::Special:
+            w = rng.below(3) ? rng.symmetric() : rng.special();
+            break;
+        case Weights::Cancelling:
+            w = (i % 2 ? -1.0 : 1.0) * (1.0 + (i / 2) % 3);
+            break;
         }
         l.setWeight(i, w);
     }
@@ -204,9 +223,9 @@ TEST(PointSumPaths, EveryPathGivesTheScalarBits)
                     const Vec3 centres[] = {centreOf(S), Vec3(rng.special(), -0.0, rng.symmetric())};
                     for (const PointSumPath &path : paths) {
                         const std::string where = std::string(path.name) + ", " + nameOf(pk) + " points, " +
-                                                  nameOf(wk) + " weights, vcount " + std::to_string(n) +
-                                                  ", vstride " + std::to_string(vs) + ", wstride " +
-                                                  std::to_string(ws) + ", offset " + std::to_string(offset);
+                                                  nameOf(wk) + " weights, vcount " + std::to_string(n) + ", vstride " +
+                                                  std::to_string(vs) + ", wstride " + std::to_string(ws) + ", offset " +
+                                                  std::to_string(offset);
                         const auto first = sameSums(S, path.weighted({n, l.points, vs, w, ws}));
                         EXPECT_TRUE(first) << "first pass, " << where;
                         failures += !first;
@@ -253,7 +272,8 @@ TEST(PointSumPaths, NullWeightsEqualUnitWeights)
             const WeightedSum a = path.weighted({n, l.points, 40, nullptr, 0});
             EXPECT_TRUE(sameSums(path.weighted({n, l.points, 40, &one, 0}), a)) << path.name << " " << n;
             const Vec3 c = centreOf(a);
-            EXPECT_TRUE(sameSums(path.scatter({n, l.points, 40, &one, 0}, c), path.scatter({n, l.points, 40, nullptr, 0}, c)))
+            EXPECT_TRUE(
+                sameSums(path.scatter({n, l.points, 40, &one, 0}, c), path.scatter({n, l.points, 40, nullptr, 0}, c)))
                 << path.name << " " << n;
         }
     }

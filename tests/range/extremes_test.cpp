@@ -77,8 +77,8 @@ void expectUnitNormalThroughCentroid(const std::vector<double> &xyz, const std::
 {
     const Plane p = fit(xyz, weights);
     for (double v : p.v) ASSERT_TRUE(std::isfinite(v)) << planefit_test::describe(v);
-    const long double norm2 = (long double)p.v[0] * p.v[0] + (long double)p.v[1] * p.v[1] +
-                              (long double)p.v[2] * p.v[2];
+    const long double norm2 =
+        (long double)p.v[0] * p.v[0] + (long double)p.v[1] * p.v[1] + (long double)p.v[2] * p.v[2];
     EXPECT_NEAR(1.0L, norm2, 1e-15L);
 
     long double largest = 0;
@@ -102,9 +102,8 @@ TEST(FullRange, CoordinatesNearTheLargestDouble)
 {
     // Spread of 1e305 around 1e308: every square and even the first-pass sums
     // overflow when computed directly.
-    const std::vector<double> xyz = {1.7e308, 1.0e308, -1.2e308,  1.6e308, 1.1e308, -1.2e308,
-                                     1.7e308, 1.1e308, -1.3e308,  1.65e308, 1.05e308, -1.25e308,
-                                     1.62e308, 1.01e308, -1.21e308};
+    const std::vector<double> xyz = {1.7e308,  1.0e308,  -1.2e308, 1.6e308,   1.1e308,  -1.2e308, 1.7e308,  1.1e308,
+                                     -1.3e308, 1.65e308, 1.05e308, -1.25e308, 1.62e308, 1.01e308, -1.21e308};
     expectUnitNormalThroughCentroid(xyz, {});
     expectUnitNormalThroughCentroid(xyz, {1, 2, 3, 4, 5});
     expectUnitNormalThroughCentroid(xyz, {1e300, 2e300, 3e300, 1e300, 1e300});  // total weight overflows too
@@ -113,8 +112,8 @@ TEST(FullRange, CoordinatesNearTheLargestDouble)
 TEST(FullRange, SubnormalCoordinates)
 {
     const double d = std::numeric_limits<double>::denorm_min();
-    const std::vector<double> xyz = {3 * d, 5 * d, 0,  1000 * d, 7 * d, 2 * d,  11 * d, 900 * d, 3 * d,
-                                     800 * d, 800 * d, 1 * d,  400 * d, 20 * d, 40 * d};
+    const std::vector<double> xyz = {3 * d, 5 * d,   0,       1000 * d, 7 * d,   2 * d,  11 * d, 900 * d,
+                                     3 * d, 800 * d, 800 * d, 1 * d,    400 * d, 20 * d, 40 * d};
     expectUnitNormalThroughCentroid(xyz, {});
     expectUnitNormalThroughCentroid(xyz, {1e-300, 2e-300, 1e-300, 3e-300, 1e-300});  // tiny weights too
 }
@@ -129,8 +128,20 @@ TEST(FullRange, TroubleStillShowsAsNaN)
         std::vector<double> xyz;
         std::vector<double> weights;
     } cases[] = {
-        {"NaN coordinate among huge points", [&] { auto v = huge; v[4] = nan; return v; }(), {}},
-        {"infinite coordinate among huge points", [&] { auto v = huge; v[14] = -inf; return v; }(), {}},
+        {"NaN coordinate among huge points",
+         [&] {
+             auto v = huge;
+             v[4] = nan;
+             return v;
+         }(),
+         {}},
+        {"infinite coordinate among huge points",
+         [&] {
+             auto v = huge;
+             v[14] = -inf;
+             return v;
+         }(),
+         {}},
         {"infinite weight", huge, {1, 1, inf, 1, 1}},
         {"NaN weight", times(kFivePoints, 1e-300), {1, 1, 1, nan, 1}},
         {"all weights zero", huge, {0, 0, 0, 0, 0}},

@@ -86,7 +86,8 @@ TEST(ScaleEquivariance, WeightsTimesEveryPowerOfTwoThatKeepsThemNormal)
             for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = std::ldexp(weights[i], j);
             const Plane p = fit(set.xyz, scaled.data());
             bool same = true;
-            for (int c = 0; c < 4; ++c) same = same && planefit_test::bitsOf(p.v[c]) == planefit_test::bitsOf(base.v[c]);
+            for (int c = 0; c < 4; ++c)
+                same = same && planefit_test::bitsOf(p.v[c]) == planefit_test::bitsOf(base.v[c]);
             if (!same) {
                 SCOPED_TRACE("j = " + std::to_string(j));
                 for (int c = 0; c < 4; ++c) EXPECT_SAME_BITS(base.v[c], p.v[c]);

@@ -31,8 +31,7 @@ const Plane kNaNPlane = {kNaN, kNaN, kNaN, kNaN};
 
 // (0,0,0), (1,0,0), (0,1,0), (1,1,0.1): a plane slightly tilted from z = 0.
 const std::vector<Point> kFour = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1}};
-const Plane kFourPlane = {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284,
-                          0.025061798260000774};
+const Plane kFourPlane = {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284, 0.025061798260000774};
 
 struct Layout {
     std::vector<Point> points;
@@ -40,10 +39,10 @@ struct Layout {
     std::uint32_t vcount = 0;
     std::uint32_t vstride = 24;
     std::uint32_t wstride = 8;
-    std::size_t pointAt = 0;     // byte offsets into the shared buffer
-    std::size_t weightAt = 0;    // 0: right after the points
-    long planeAt = -1;           // byte offset of plane in the buffer, -1 separate
-    bool nullPointers = false;   // pass NULL for points and weights
+    std::size_t pointAt = 0;    // byte offsets into the shared buffer
+    std::size_t weightAt = 0;   // 0: right after the points
+    long planeAt = -1;          // byte offset of plane in the buffer, -1 separate
+    bool nullPointers = false;  // pass NULL for points and weights
 };
 
 struct BadInputCase {
@@ -63,10 +62,7 @@ Layout packed(std::vector<Point> points, std::vector<double> weights = {})
     return l;
 }
 
-std::size_t span(std::size_t n, std::size_t stride, std::size_t width)
-{
-    return n == 0 ? 0 : (n - 1) * stride + width;
-}
+std::size_t span(std::size_t n, std::size_t stride, std::size_t width) { return n == 0 ? 0 : (n - 1) * stride + width; }
 
 // Writes the layout into the buffer, calls the entry, returns the plane.
 Plane run(const Layout &l, bool &result)
@@ -123,8 +119,8 @@ std::vector<BadInputCase> badInputCases()
             for (int k = 0; k < 3; ++k) {
                 Layout l = packed(kFour);
                 l.points[point][k] = bad.value;
-                cases.push_back({std::string(bad.name) + "In" + axis[k] + "OfPoint" + std::to_string(point), l,
-                                 kNaNPlane});
+                cases.push_back(
+                    {std::string(bad.name) + "In" + axis[k] + "OfPoint" + std::to_string(point), l, kNaNPlane});
             }
             Layout l = packed(kFour, {1, 1, 1, 1});
             l.weights[point] = bad.value;
@@ -140,7 +136,8 @@ std::vector<BadInputCase> badInputCases()
 
     // A negative total negates the scatter: the normal follows the direction
     // of largest spread, here the long diagonal of the four points.
-    cases.push_back({"NegativeTotal", packed(kFour, {-1, -1, -1, -1}),
+    cases.push_back({"NegativeTotal",
+                     packed(kFour, {-1, -1, -1, -1}),
                      {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}});
 
     // Stride 0 reads element 0 for every index.
@@ -217,7 +214,8 @@ std::vector<BadInputCase> badInputCases()
         cases.push_back({"PlaneOverTheOneReusedWeight", one, kFourPlane});
         Layout neg = packed(kFour, {-1, -1, -1, -1});
         neg.planeAt = 8;
-        cases.push_back({"PlaneOverPointsNegativeTotal", neg,
+        cases.push_back({"PlaneOverPointsNegativeTotal",
+                         neg,
                          {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}});
         Layout nan = packed(kFour, {1, 1, kNaN, 1});
         nan.planeAt = 96;

@@ -45,16 +45,11 @@ void PrintTo(const Shape &s, std::ostream *os) { *os << s.name; }
 // Packed, padded, reused, byte-sharing and unaligned layouts; strides past a
 // page so that consecutive elements sit on different pages.
 const Shape kShapes[] = {
-    {"Packed", 17, 24, false, 0},
-    {"PackedWeighted", 17, 24, true, 8},
-    {"Padded", 9, 40, true, 16},
-    {"PointStrideZero", 5, 0, true, 8},
-    {"WeightStrideZero", 6, 24, true, 0},
-    {"PointsShareBytes", 12, 8, true, 8},
-    {"OddStrides", 11, 27, true, 13},
-    {"StridesPastAPage", 4, 4099, true, 4103},
-    {"OnePoint", 1, 24, true, 8},
-    {"LargestStridesOnePoint", 1, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+    {"Packed", 17, 24, false, 0},         {"PackedWeighted", 17, 24, true, 8},
+    {"Padded", 9, 40, true, 16},          {"PointStrideZero", 5, 0, true, 8},
+    {"WeightStrideZero", 6, 24, true, 0}, {"PointsShareBytes", 12, 8, true, 8},
+    {"OddStrides", 11, 27, true, 13},     {"StridesPastAPage", 4, 4099, true, 4103},
+    {"OnePoint", 1, 24, true, 8},         {"LargestStridesOnePoint", 1, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
 };
 
 // One array as a caller fills it: element i's doubles written at i*stride
@@ -102,8 +97,7 @@ std::array<double, 4> fitAt(const Shape &s, const unsigned char *points, const u
 {
     std::array<double, 4> plane;
     EXPECT_FALSE(planefit_test::loadedFit()(s.vcount, reinterpret_cast<const double *>(points), s.vstride,
-                                             reinterpret_cast<const double *>(weights), s.wstride,
-                                             plane.data()));
+                                            reinterpret_cast<const double *>(weights), s.wstride, plane.data()));
     return plane;
 }
 

@@ -61,19 +61,15 @@ const double kTies[] = {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 2, 0, 0, -2}
 const double kWithNaN[] = {0, 0, 0, 1, kNaN, 0, 0, 1, 0};
 const double kUnit[] = {1, 1, 1, 1, 1, 1};
 const double kCancel[] = {1, -1, 1, -1};
-const double kTiny[] = {-2 * 0x1p-528, 1 * 0x1p-528, 0, 1 * 0x1p-528, 1 * 0x1p-528, 2 * 0x1p-528,
-                        -1 * 0x1p-528, -1 * 0x1p-528, 0, -1 * 0x1p-528, -2 * 0x1p-528, 0,
-                        -2 * 0x1p-528, -1 * 0x1p-528, 2 * 0x1p-528, 2 * 0x1p-528, -1 * 0x1p-528, 0};
+const double kTiny[] = {
+    -2 * 0x1p-528, 1 * 0x1p-528,  0, 1 * 0x1p-528,  1 * 0x1p-528,  2 * 0x1p-528, -1 * 0x1p-528, -1 * 0x1p-528, 0,
+    -1 * 0x1p-528, -2 * 0x1p-528, 0, -2 * 0x1p-528, -1 * 0x1p-528, 2 * 0x1p-528, 2 * 0x1p-528,  -1 * 0x1p-528, 0};
 
 const Call kCalls[] = {
-    {4, kFour, 24, nullptr, 0},
-    {4, kFour, 24, kUnit, 8},
-    {6, kSix, 24, kUnit, 0},
-    {6, kTies, 24, nullptr, 0},
-    {3, kWithNaN, 24, nullptr, 0},
-    {4, kFour, 24, kCancel, 8},
-    {0, nullptr, 24, nullptr, 8},
-    {6, kTiny, 24, nullptr, 0},  // a subnormal scatter: the QL iteration runs out of sweeps
+    {4, kFour, 24, nullptr, 0},   {4, kFour, 24, kUnit, 8},      {6, kSix, 24, kUnit, 0},
+    {6, kTies, 24, nullptr, 0},   {3, kWithNaN, 24, nullptr, 0}, {4, kFour, 24, kCancel, 8},
+    {0, nullptr, 24, nullptr, 8}, {6, kTiny, 24, nullptr, 0},  // a subnormal scatter: the QL iteration runs out of
+                                                               // sweeps
 };
 constexpr std::size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
 
@@ -106,7 +102,7 @@ int threadsOfThisProcess()
 Outcome runSandboxed(Child what)
 {
     planefit_test::FitFunction fitFn = planefit_test::loadedFit();  // dlopen before the fork
-    std::vector<Plane> out(kCallCount);                              // allocated before the fork
+    std::vector<Plane> out(kCallCount);                             // allocated before the fork
     int fds[2];
     if (pipe(fds) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
     const pid_t pid = fork();
@@ -160,7 +156,8 @@ TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
     const Outcome o = runSandboxed(Child::Fits);
     ASSERT_TRUE(WIFEXITED(o.status)) << "child killed by signal " << (WIFSIGNALED(o.status) ? WTERMSIG(o.status) : 0)
                                      << " (SIGKILL means a system call)";
-    ASSERT_EQ(0, WEXITSTATUS(o.status)) << "2: strict mode unavailable, 3: the pipe failed, 4: the child has other threads";
+    ASSERT_EQ(0, WEXITSTATUS(o.status))
+        << "2: strict mode unavailable, 3: the pipe failed, 4: the child has other threads";
     ASSERT_EQ(kCallCount, o.planes.size());
     for (std::size_t k = 0; k < kCallCount; ++k) EXPECT_SAME_PLANE(expected[k], o.planes[k]) << "call " << k;
 }

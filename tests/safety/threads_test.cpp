@@ -84,8 +84,7 @@ Plane fit(const Input &in, const Set &set)
 {
     Plane plane;
     planefit_test::loadedFit()(set.vcount, in.points.data() + set.pointAt, set.vstride,
-                               set.weighted ? in.weights.data() + set.weightAt : nullptr, set.wstride,
-                               plane.data());
+                               set.weighted ? in.weights.data() + set.weightAt : nullptr, set.wstride, plane.data());
     return plane;
 }
 
@@ -115,8 +114,7 @@ TEST(Threads, ManyThreadsGetTheSingleThreadBits)
     for (int t = 0; t < kThreads; ++t) {
         int mismatches = 0;
         for (std::size_t k = 0; k < kSets && mismatches < 5; ++k) {
-            const ::testing::AssertionResult same =
-                planefit_test::SamePlane("expected", "got", expected[k], got[t][k]);
+            const ::testing::AssertionResult same = planefit_test::SamePlane("expected", "got", expected[k], got[t][k]);
             if (!same) {
                 ++mismatches;
                 ADD_FAILURE() << "thread " << t << ", set " << k << ", " << same.message();

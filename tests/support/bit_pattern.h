@@ -29,8 +29,7 @@ inline double fromBits(std::uint64_t b)
 inline std::string describe(double v)
 {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%a (%.17g, 0x%016llx)", v, v,
-                  static_cast<unsigned long long>(bitsOf(v)));
+    std::snprintf(buf, sizeof buf, "%a (%.17g, 0x%016llx)", v, v, static_cast<unsigned long long>(bitsOf(v)));
     return buf;
 }
 

@@ -15,14 +15,13 @@ namespace planefit_test {
 
 // Same bits, except that any NaN matches any NaN: the sign and payload of a
 // NaN are the hardware's, not the library's.
-inline ::testing::AssertionResult SameBits(const char *expectedExpr, const char *actualExpr,
-                                           double expected, double actual)
+inline ::testing::AssertionResult SameBits(const char *expectedExpr, const char *actualExpr, double expected,
+                                           double actual)
 {
     if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
     if (bitsOf(expected) == bitsOf(actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << actualExpr << " is " << describe(actual) << "\n"
-           << expectedExpr << " is " << describe(expected);
+    return ::testing::AssertionFailure() << actualExpr << " is " << describe(actual) << "\n"
+                                         << expectedExpr << " is " << describe(expected);
 }
 
 // The four doubles of a plane, each by SameBits; a mismatch names the
@@ -40,11 +39,8 @@ template <class Expected, class Actual>
 
 }  // namespace planefit_test
 
-#define EXPECT_SAME_BITS(expected, actual) \
-    EXPECT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
-#define ASSERT_SAME_BITS(expected, actual) \
-    ASSERT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
-#define EXPECT_SAME_PLANE(expected, actual) \
-    EXPECT_PRED_FORMAT2(::planefit_test::SamePlane, expected, actual)
+#define EXPECT_SAME_BITS(expected, actual) EXPECT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
+#define ASSERT_SAME_BITS(expected, actual) ASSERT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
+#define EXPECT_SAME_PLANE(expected, actual) EXPECT_PRED_FORMAT2(::planefit_test::SamePlane, expected, actual)
 
 #endif  // PLANEFIT_TEST_BITS_H

@@ -12,8 +12,7 @@
 
 namespace planefit_test {
 
-using FitFunction = bool (*)(std::uint32_t, const double *, std::uint32_t, const double *,
-                             std::uint32_t, double *);
+using FitFunction = bool (*)(std::uint32_t, const double *, std::uint32_t, const double *, std::uint32_t, double *);
 
 inline FitFunction loadedFit()
 {

@@ -14,15 +14,14 @@
 
 #ifdef _WIN32
 
-#include <windows.h>
+#  include <windows.h>
 
-#include <cstdint>
-#include <cstdlib>
+#  include <cstdint>
+#  include <cstdlib>
 
 namespace {
 
-using FitFunction = bool (*)(std::uint32_t, const double *, std::uint32_t, const double *,
-                             std::uint32_t, double *);
+using FitFunction = bool (*)(std::uint32_t, const double *, std::uint32_t, const double *, std::uint32_t, double *);
 
 FitFunction loadedFit()
 {
@@ -45,7 +44,7 @@ FitFunction loadedFit()
 
 #else
 
-#include "loaded_library.h"
+#  include "loaded_library.h"
 
 using planefit_test::loadedFit;
 

@@ -118,8 +118,7 @@ double largestScatterEntry(const Case &c)
     double m[6] = {0, 0, 0, 0, 0, 0};
     for (std::size_t i = 0; i < c.points.size(); ++i) {
         const double wi = c.weighted ? c.weights[i] : 1.0;
-        const double ux = (c.points[i].x - cx) * wi, uy = (c.points[i].y - cy) * wi,
-                     uz = (c.points[i].z - cz) * wi;
+        const double ux = (c.points[i].x - cx) * wi, uy = (c.points[i].y - cy) * wi, uz = (c.points[i].z - cz) * wi;
         m[0] = m[0] + ux * ux;
         m[1] = m[1] + ux * uy;
         m[2] = m[2] + ux * uz;
@@ -200,13 +199,11 @@ void edgeCases(Builder &b)
     b.add("tie_cube_corners", "triple eigenvalue",
           {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}});
 
-    b.add("five_points", "",
-          {{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}, {0.5, -1, 2}, {3, 3, -1}});
-    b.add("six_points", "",
-          {{-2, 1, 0}, {1, 1, 2}, {-1, -1, 0}, {-1, -2, 0}, {-2, -1, 2}, {2, -1, 0}});
+    b.add("five_points", "", {{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}, {0.5, -1, 2}, {3, 3, -1}});
+    b.add("six_points", "", {{-2, 1, 0}, {1, 1, 2}, {-1, -1, 0}, {-1, -2, 0}, {-2, -1, 2}, {2, -1, 0}});
 
-    c = &b.add("vstride_0", "one point read five times", {{0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9},
-                                                      {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}});
+    c = &b.add("vstride_0", "one point read five times",
+               {{0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}});
     c->vstride = 0;
     c = &b.add("vstride_0_weighted", "one point read three times, three weights",
                {{0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}, {0.3, -1.7, 2.9}});
@@ -227,7 +224,7 @@ void nonFinite(Builder &b, Draws &g)
         double value;
     };
     const Bad bad[] = {
-        {"nan_x_first", 0, 0, NAN}, {"nan_y_middle", 3, 1, NAN}, {"nan_z_last", 6, 2, NAN},
+        {"nan_x_first", 0, 0, NAN}, {"nan_y_middle", 3, 1, NAN},      {"nan_z_last", 6, 2, NAN},
         {"inf_x", 2, 0, INFINITY},  {"minus_inf_z", 5, 2, -INFINITY},
     };
     for (const Bad &k : bad) {
@@ -267,8 +264,8 @@ void randomClouds(Builder &b, Draws &g)
         const Point centre = scale(offset, s * std::ldexp(1.0, g.intIn(0, 8)));
         std::vector<Point> p;
         for (int i = 0; i < n; ++i)
-            p.push_back(add(centre, {s * axes.x * g.uniform(-1, 1), s * axes.y * g.uniform(-1, 1),
-                                     s * axes.z * g.uniform(-1, 1)}));
+            p.push_back(add(
+                centre, {s * axes.x * g.uniform(-1, 1), s * axes.y * g.uniform(-1, 1), s * axes.z * g.uniform(-1, 1)}));
         char name[64];
         std::snprintf(name, sizeof name, "random_cloud_%02d", k);
         Case &c = b.add(name, k == 0 ? "boxes of random extent and position, 2^-30 to 2^30" : "", p);
@@ -412,8 +409,8 @@ std::vector<Point> box(Point half, Point centre)
 
 std::vector<Point> octahedron(Point half, Point centre)
 {
-    return {add(centre, {half.x, 0, 0}), add(centre, {-half.x, 0, 0}), add(centre, {0, half.y, 0}),
-            add(centre, {0, -half.y, 0}), add(centre, {0, 0, half.z}), add(centre, {0, 0, -half.z})};
+    return {add(centre, {half.x, 0, 0}),  add(centre, {-half.x, 0, 0}), add(centre, {0, half.y, 0}),
+            add(centre, {0, -half.y, 0}), add(centre, {0, 0, half.z}),  add(centre, {0, 0, -half.z})};
 }
 
 void shuffle(std::vector<Point> &p, Draws &g)
@@ -625,11 +622,17 @@ void fullRange(Builder &b, Draws &g)
           scaledBy(six, 0x1p-528));
     b.add("full_range_four_times_2^1000", "", scaledBy(four(), 0x1p+1000));
     b.add("full_range_near_max", "coordinates near 1.7e308: the first-pass sums overflow",
-          {{1.7e308, 1.0e308, -1.2e308}, {1.6e308, 1.1e308, -1.2e308}, {1.7e308, 1.1e308, -1.3e308},
-           {1.65e308, 1.05e308, -1.25e308}, {1.62e308, 1.01e308, -1.21e308}});
+          {{1.7e308, 1.0e308, -1.2e308},
+           {1.6e308, 1.1e308, -1.2e308},
+           {1.7e308, 1.1e308, -1.3e308},
+           {1.65e308, 1.05e308, -1.25e308},
+           {1.62e308, 1.01e308, -1.21e308}});
     const double d = 0x1p-1074;
     b.add("full_range_subnormal_points", "every coordinate subnormal",
-          {{3 * d, 5 * d, 0}, {1000 * d, 7 * d, 2 * d}, {11 * d, 900 * d, 3 * d}, {800 * d, 800 * d, d},
+          {{3 * d, 5 * d, 0},
+           {1000 * d, 7 * d, 2 * d},
+           {11 * d, 900 * d, 3 * d},
+           {800 * d, 800 * d, d},
            {400 * d, 20 * d, 40 * d}});
     for (int e : {-700, 700}) {
         char name[64];
@@ -640,15 +643,15 @@ void fullRange(Builder &b, Draws &g)
     Builder::weigh(*c, {0x1p-600, 0x1p-599, 0x1p-600, 0x1p-601});
     c = &b.add("full_range_weights_times_2^600", "huge weights: the scatter overflows", four());
     Builder::weigh(*c, {0x1p+600, 0x1p+601, 0x1p+600, 0x1p+599});
-    c = &b.add("full_range_negative_total_times_2^-600", "the negated scatter, out of range", scaledBy(four(), 0x1p-600));
+    c = &b.add("full_range_negative_total_times_2^-600", "the negated scatter, out of range",
+               scaledBy(four(), 0x1p-600));
     Builder::weigh(*c, {-1, -1, -1, -1});
 
     // Weights at the ends of the range; no draws, so the sets above keep theirs.
     c = &b.add("full_range_weights_total_overflows", "every weight 2^1022 on x = 5: the total is not a double",
                {{5, 0, 0}, {5, 1, 0}, {5, 0, 1}, {5, 1, 1}});
     Builder::weigh(*c, {0x1p+1022, 0x1p+1022, 0x1p+1022, 0x1p+1022});
-    c = &b.add("full_range_weights_one_heavy_first", "weights 1e300, 1, 1, 1: each w (p - c) is of order 1",
-               four());
+    c = &b.add("full_range_weights_one_heavy_first", "weights 1e300, 1, 1, 1: each w (p - c) is of order 1", four());
     Builder::weigh(*c, {1e300, 1, 1, 1});
     c = &b.add("full_range_weights_one_heavy_last", "weights 1, 1, 1, 1e300: the centroid rounds onto the heavy point",
                four());
@@ -686,21 +689,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 2;
     }
-    std::fprintf(f,
-                 "# planefit known-answer vectors: getBestFitPlane's four outputs, bit for bit.\n"
-                 "#\n"
-                 "# Generated by tests/vectors/generate_vectors.cpp from a fixed seed; its\n"
-                 "# generator (splitmix64, exact conversions, single rounded operations)\n"
-                 "# gives the same inputs on every platform.  Regenerate with\n"
-                 "#     cmake --build <build-dir> --target planefit_regenerate_vectors\n"
-                 "# The expected planes are what the library computed when this file was\n"
-                 "# made.  A changed vector is a change of the library's behaviour: it needs a\n"
-                 "# reason in the commit and in CHANGELOG.md, never a silent regeneration.\n"
-                 "# tests/vectors/verify_normals.cpp checks every normal here against LAPACK.\n"
-                 "#\n"
-                 "# Format: see tests/vectors/vector_file.h.  Point i is at byte i*vstride,\n"
-                 "# weight i at byte i*wstride; the lists give the values each read sees.\n"
-                 "# Every number is a C99 hex float.  NaN results match any NaN.\n\n");
+    std::fprintf(f, "# planefit known-answer vectors: getBestFitPlane's four outputs, bit for bit.\n"
+                    "#\n"
+                    "# Generated by tests/vectors/generate_vectors.cpp from a fixed seed; its\n"
+                    "# generator (splitmix64, exact conversions, single rounded operations)\n"
+                    "# gives the same inputs on every platform.  Regenerate with\n"
+                    "#     cmake --build <build-dir> --target planefit_regenerate_vectors\n"
+                    "# The expected planes are what the library computed when this file was\n"
+                    "# made.  A changed vector is a change of the library's behaviour: it needs a\n"
+                    "# reason in the commit and in CHANGELOG.md, never a silent regeneration.\n"
+                    "# tests/vectors/verify_normals.cpp checks every normal here against LAPACK.\n"
+                    "#\n"
+                    "# Format: see tests/vectors/vector_file.h.  Point i is at byte i*vstride,\n"
+                    "# weight i at byte i*wstride; the lists give the values each read sees.\n"
+                    "# Every number is a C99 hex float.  NaN results match any NaN.\n\n");
     int written = 0;
     for (Case &c : b.cases) {
         planefit_vectors::Layout mem;

@@ -40,7 +40,7 @@ struct Point {
 
 struct Case {
     std::string name;
-    std::string note;  // written as a comment above the case; not read back
+    std::string note;           // written as a comment above the case; not read back
     std::vector<Point> points;  // size() is vcount
     std::uint32_t vstride = 24;
     bool weighted = false;
@@ -91,13 +91,12 @@ struct Layout {
 
 // Places element i (size bytes at src[i]) at byte i*stride.  Returns false
 // when overlapping elements were listed with values that disagree.
-inline bool placeElements(std::vector<unsigned char> &bytes, std::size_t count, std::size_t size,
-                          std::uint32_t stride, const unsigned char *src)
+inline bool placeElements(std::vector<unsigned char> &bytes, std::size_t count, std::size_t size, std::uint32_t stride,
+                          const unsigned char *src)
 {
     if (count == 0) return true;
     bytes.assign((count - 1) * static_cast<std::size_t>(stride) + size, 0xff);
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(bytes.data() + i * stride, src + i * size, size);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * stride, src + i * size, size);
     for (std::size_t i = 0; i < count; ++i)
         if (std::memcmp(bytes.data() + i * stride, src + i * size, size) != 0) return false;
     return true;
@@ -110,9 +109,8 @@ inline bool layOut(const Case &c, Layout &out)
                        reinterpret_cast<const unsigned char *>(c.points.data())))
         return false;
     out.weightBytes.clear();
-    if (c.weighted &&
-        !placeElements(out.weightBytes, c.weights.size(), sizeof(double), c.wstride,
-                       reinterpret_cast<const unsigned char *>(c.weights.data())))
+    if (c.weighted && !placeElements(out.weightBytes, c.weights.size(), sizeof(double), c.wstride,
+                                     reinterpret_cast<const unsigned char *>(c.weights.data())))
         return false;
     return true;
 }
@@ -130,10 +128,10 @@ inline void writeCase(std::FILE *f, const Case &c)
         std::fprintf(f, "weights %zu wstride %u\n", c.weights.size(), static_cast<unsigned>(c.wstride));
         for (double w : c.weights) std::fprintf(f, "  %s\n", hex(w).c_str());
     }
-    std::fprintf(f, "plane %s %s %s %s\n", hex(c.plane[0]).c_str(), hex(c.plane[1]).c_str(),
-                 hex(c.plane[2]).c_str(), hex(c.plane[3]).c_str());
-    std::fprintf(f, "# plane = (%s, %s, %s, %s)\nend\n\n", decimal(c.plane[0]).c_str(),
-                 decimal(c.plane[1]).c_str(), decimal(c.plane[2]).c_str(), decimal(c.plane[3]).c_str());
+    std::fprintf(f, "plane %s %s %s %s\n", hex(c.plane[0]).c_str(), hex(c.plane[1]).c_str(), hex(c.plane[2]).c_str(),
+                 hex(c.plane[3]).c_str());
+    std::fprintf(f, "# plane = (%s, %s, %s, %s)\nend\n\n", decimal(c.plane[0]).c_str(), decimal(c.plane[1]).c_str(),
+                 decimal(c.plane[2]).c_str(), decimal(c.plane[3]).c_str());
 }
 
 // strtod reads hex floats, nan and inf; the whole token must be used.
@@ -162,8 +160,8 @@ public:
         c.name = t[1];
 
         unsigned long n = 0;
-        if (!line(t) || t.size() != 4 || t[0] != "points" || t[2] != "vstride" ||
-            !count(t[1], n) || !stride(t[3], c.vstride))
+        if (!line(t) || t.size() != 4 || t[0] != "points" || t[2] != "vstride" || !count(t[1], n) ||
+            !stride(t[3], c.vstride))
             return fail("expected 'points <n> vstride <bytes>'");
         c.points.resize(n);
         for (Point &p : c.points)
@@ -174,8 +172,8 @@ public:
         if (!line(t)) return fail("expected 'weights'");
         if (t.size() == 2 && t[0] == "weights" && t[1] == "none") {
             c.weighted = false;
-        } else if (t.size() == 4 && t[0] == "weights" && t[2] == "wstride" && count(t[1], n) &&
-                   n == c.points.size() && stride(t[3], c.wstride)) {
+        } else if (t.size() == 4 && t[0] == "weights" && t[2] == "wstride" && count(t[1], n) && n == c.points.size() &&
+                   stride(t[3], c.wstride)) {
             c.weighted = true;
             c.weights.resize(n);
             for (double &w : c.weights)

@@ -32,9 +32,8 @@
 
 #include "vector_file.h"
 
-extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda,
-                       double *w, double *work, const int *lwork, int *info, std::size_t jobzLen,
-                       std::size_t uploLen);
+extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda, double *w,
+                       double *work, const int *lwork, int *info, std::size_t jobzLen, std::size_t uploLen);
 
 namespace {
 
@@ -190,8 +189,8 @@ Verdict verify(const Case &c)
         v.ratio = static_cast<double>(sine / allowed);
         if (sine > allowed) {
             v.ok = false;
-            v.why = "angle to the smallest eigenvector: sin " + std::to_string(static_cast<double>(sine)) +
-                    " > " + std::to_string(static_cast<double>(allowed));
+            v.why = "angle to the smallest eigenvector: sin " + std::to_string(static_cast<double>(sine)) + " > " +
+                    std::to_string(static_cast<double>(allowed));
         }
     } else if (l2 - l1 > 4 * e) {
         v.kind = Kind::TiedPair;
@@ -200,8 +199,8 @@ Verdict verify(const Case &c)
         v.ratio = static_cast<double>(off / allowed);
         if (off > allowed) {
             v.ok = false;
-            v.why = "normal leaves the tied eigenspace: |n . v2| " + std::to_string(static_cast<double>(off)) +
-                    " > " + std::to_string(static_cast<double>(allowed));
+            v.why = "normal leaves the tied eigenspace: |n . v2| " + std::to_string(static_cast<double>(off)) + " > " +
+                    std::to_string(static_cast<double>(allowed));
         }
     } else {
         v.kind = Kind::AllTied;

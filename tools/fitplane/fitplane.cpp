@@ -21,35 +21,34 @@
 #include "text_points.h"
 
 #ifndef FITPLANE_VERSION
-#define FITPLANE_VERSION "unknown"
+#  define FITPLANE_VERSION "unknown"
 #endif
 
 namespace {
 
-const char kUsage[] =
-    "usage: fitplane [--weights COLUMN] [FILE]\n"
-    "       fitplane --version | --help\n"
-    "Fits a least-squares plane to the points in FILE (standard input if FILE is - or absent).\n"
-    "\n"
-    "Input, one of:\n"
-    "  text   one point per line, x y z in the first three columns, separated by blanks or\n"
-    "         commas; further columns are allowed and ignored; '#' starts a comment\n"
-    "  PLY    ascii or binary_little_endian, vertex properties x, y, z (float or double);\n"
-    "         other properties and elements are skipped\n"
-    "\n"
-    "Options:\n"
-    "  --weights COLUMN   weigh each point by a column: its number for text (4 or more),\n"
-    "                     the vertex property's name for PLY (e.g. --weights intensity).\n"
-    "                     Without it every point has the weight 1.\n"
-    "  --version          the version of fitplane and of the library it loads, and its file\n"
-    "\n"
-    "Output:\n"
-    "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
-    "  points: N\n"
-    "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
-    "\n"
-    "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
-    "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
+const char kUsage[] = "usage: fitplane [--weights COLUMN] [FILE]\n"
+                      "       fitplane --version | --help\n"
+                      "Fits a least-squares plane to the points in FILE (standard input if FILE is - or absent).\n"
+                      "\n"
+                      "Input, one of:\n"
+                      "  text   one point per line, x y z in the first three columns, separated by blanks or\n"
+                      "         commas; further columns are allowed and ignored; '#' starts a comment\n"
+                      "  PLY    ascii or binary_little_endian, vertex properties x, y, z (float or double);\n"
+                      "         other properties and elements are skipped\n"
+                      "\n"
+                      "Options:\n"
+                      "  --weights COLUMN   weigh each point by a column: its number for text (4 or more),\n"
+                      "                     the vertex property's name for PLY (e.g. --weights intensity).\n"
+                      "                     Without it every point has the weight 1.\n"
+                      "  --version          the version of fitplane and of the library it loads, and its file\n"
+                      "\n"
+                      "Output:\n"
+                      "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
+                      "  points: N\n"
+                      "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
+                      "\n"
+                      "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
+                      "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
 
 enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3 };
 
@@ -171,11 +170,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fitplane: cannot write the result: %s\n", std::strerror(errno));
         return kBadInput;
     }
-    if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) &&
-          std::isfinite(plane[3]))) {
-        std::fprintf(stderr,
-                     "fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights "
-                     "sum to zero\n");
+    if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]))) {
+        std::fprintf(stderr, "fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights "
+                             "sum to zero\n");
         return kNotFinite;
     }
     return kOk;

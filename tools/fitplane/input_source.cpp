@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
+#  include <fcntl.h>
+#  include <io.h>
 #endif
 
 namespace fitplane {
@@ -57,8 +57,7 @@ bool InputSource::fill()
     if (std::ferror(file_)) {
         // A directory opens fine on POSIX; its first read is where it fails.
         const int error = errno;
-        throw InputError("fitplane: cannot read " + name_ + ": " +
-                         (error ? std::strerror(error) : "read error"));
+        throw InputError("fitplane: cannot read " + name_ + ": " + (error ? std::strerror(error) : "read error"));
     }
     eof_ = true;
     return false;
@@ -133,9 +132,6 @@ void InputSource::failAtLine(const std::string &message) const
     throw InputError(name_ + ":" + std::to_string(line_) + ": " + message);
 }
 
-void InputSource::fail(const std::string &message) const
-{
-    throw InputError(name_ + ": " + message);
-}
+void InputSource::fail(const std::string &message) const { throw InputError(name_ + ": " + message); }
 
 }  // namespace fitplane

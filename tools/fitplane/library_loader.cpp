@@ -4,16 +4,16 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
+#  include <dlfcn.h>
+#  include <limits.h>
+#  include <stdlib.h>
+#  include <unistd.h>
 #endif
 
 #ifndef FITPLANE_LIBDIR_FROM_BINDIR
-#define FITPLANE_LIBDIR_FROM_BINDIR "../lib"
+#  define FITPLANE_LIBDIR_FROM_BINDIR "../lib"
 #endif
 
 namespace fitplane {
@@ -53,11 +53,11 @@ FitFunction tryLoad(const std::string &file, std::string &why)
 
 #else
 
-#ifdef __APPLE__
+#  ifdef __APPLE__
 const char *const kNames[] = {"libplanefit.1.dylib", "libplanefit.dylib"};
-#else
+#  else
 const char *const kNames[] = {"libplanefit.so.1", "libplanefit.so"};
-#endif
+#  endif
 const char kSeparator = '/';
 
 std::string directoryOf(const std::string &file)
@@ -68,11 +68,11 @@ std::string directoryOf(const std::string &file)
 
 std::string executableDirectory()
 {
-#ifdef __linux__
+#  ifdef __linux__
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n > 0) return directoryOf(std::string(path, static_cast<std::size_t>(n)));
-#endif
+#  endif
     // Without /proc: the loader knows which file it mapped this function from.
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&executableDirectory), &info) && info.dli_fname) {

@@ -3,11 +3,11 @@
 #include <cstddef>
 
 #if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#define FITPLANE_HAVE_MMAP 1
+#  include <fcntl.h>
+#  include <sys/mman.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#  define FITPLANE_HAVE_MMAP 1
 #endif
 
 namespace fitplane {
@@ -32,17 +32,11 @@ std::unique_ptr<MappedFile> MappedFile::open(const std::string &path)
         new MappedFile(static_cast<const unsigned char *>(p), static_cast<std::uint64_t>(st.st_size)));
 }
 
-MappedFile::~MappedFile()
-{
-    munmap(const_cast<unsigned char *>(data_), static_cast<std::size_t>(size_));
-}
+MappedFile::~MappedFile() { munmap(const_cast<unsigned char *>(data_), static_cast<std::size_t>(size_)); }
 
 #else
 
-std::unique_ptr<MappedFile> MappedFile::open(const std::string &)
-{
-    return nullptr;
-}
+std::unique_ptr<MappedFile> MappedFile::open(const std::string &) { return nullptr; }
 
 MappedFile::~MappedFile() = default;
 

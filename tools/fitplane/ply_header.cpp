@@ -29,10 +29,7 @@ std::size_t plySize(PlyType type)
     return 0;
 }
 
-bool plyIsInteger(PlyType type)
-{
-    return type != PlyType::Float32 && type != PlyType::Float64;
-}
+bool plyIsInteger(PlyType type) { return type != PlyType::Float32 && type != PlyType::Float64; }
 
 bool plyIsSigned(PlyType type)
 {
@@ -48,11 +45,11 @@ bool typeFromName(std::string_view name, PlyType &type)
         const char *name;
         PlyType type;
     } kNames[] = {
-        {"char", PlyType::Int8},      {"int8", PlyType::Int8},       {"uchar", PlyType::UInt8},
-        {"uint8", PlyType::UInt8},    {"short", PlyType::Int16},     {"int16", PlyType::Int16},
-        {"ushort", PlyType::UInt16},  {"uint16", PlyType::UInt16},   {"int", PlyType::Int32},
-        {"int32", PlyType::Int32},    {"uint", PlyType::UInt32},     {"uint32", PlyType::UInt32},
-        {"int64", PlyType::Int64},    {"uint64", PlyType::UInt64},   {"float", PlyType::Float32},
+        {"char", PlyType::Int8},       {"int8", PlyType::Int8},      {"uchar", PlyType::UInt8},
+        {"uint8", PlyType::UInt8},     {"short", PlyType::Int16},    {"int16", PlyType::Int16},
+        {"ushort", PlyType::UInt16},   {"uint16", PlyType::UInt16},  {"int", PlyType::Int32},
+        {"int32", PlyType::Int32},     {"uint", PlyType::UInt32},    {"uint32", PlyType::UInt32},
+        {"int64", PlyType::Int64},     {"uint64", PlyType::UInt64},  {"float", PlyType::Float32},
         {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64},
     };
     for (const auto &entry : kNames) {
@@ -191,12 +188,14 @@ private:
         if (p.name == "z") slot = &header_.z;
         if (slot) {
             if (p.isList || plyIsInteger(p.type)) {
-                in_.failAtLine("vertex property " + p.name + " is " + p.typeName + "; x, y and z must be float or double");
+                in_.failAtLine("vertex property " + p.name + " is " + p.typeName +
+                               "; x, y and z must be float or double");
             }
             *slot = index;
         }
         if (!weightName_.empty() && p.name == weightName_) {
-            if (p.isList) in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
+            if (p.isList)
+                in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
             header_.weight = index;
         }
     }
@@ -211,8 +210,8 @@ private:
     {
         const char *missing = header_.x < 0 ? "x" : header_.y < 0 ? "y" : header_.z < 0 ? "z" : nullptr;
         if (missing) {
-            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no " +
-                             missing + " property");
+            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no " + missing +
+                             " property");
         }
         if (!weightName_.empty() && header_.weight < 0) {
             throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no property " +

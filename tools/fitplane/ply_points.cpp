@@ -60,7 +60,7 @@ std::uint64_t bytesLeft(const InputSource &in)
 {
     const std::int64_t size = in.regularFileSize();
     return size >= 0 && static_cast<std::uint64_t>(size) > in.offset() ? static_cast<std::uint64_t>(size) - in.offset()
-                                                                        : 0;
+                                                                       : 0;
 }
 
 // Room for all the points a regular file can hold, so that the arrays are
@@ -144,8 +144,7 @@ bool mapInPlace(const InputSource &in, const PlyHeader &h, PointSet &points)
 // instance(element, index, p) consumes one element instance and, for a
 // vertex (p not null), stores x, y, z and the weight in p.  An element
 // without properties takes no lines or bytes, whatever its count.
-template <class Instance>
-PointSet readElements(InputSource &in, const PlyHeader &h, Instance instance)
+template <class Instance> PointSet readElements(InputSource &in, const PlyHeader &h, Instance instance)
 {
     for (std::size_t k = 0; k < h.vertex; ++k) {
         const PlyElement &e = h.elements[k];
@@ -176,10 +175,7 @@ unsigned long long largestPositive(PlyType type)
     return bits == 64 ? ~0ULL : (1ULL << bits) - 1;
 }
 
-unsigned long long largestNegative(PlyType type)
-{
-    return plyIsSigned(type) ? largestPositive(type) + 1 : 0;
-}
+unsigned long long largestNegative(PlyType type) { return plyIsSigned(type) ? largestPositive(type) + 1 : 0; }
 
 // ---- ascii: one element per line, values separated by blanks --------------
 
@@ -208,8 +204,8 @@ private:
                 unsigned long long n = 0;
                 const std::string_view word = take(e, i, next);
                 if (!parseCount(word, n)) {
-                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " +
-                                   prop.name + ")");
+                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " + prop.name +
+                                   ")");
                 }
                 if (n > largestPositive(prop.countType)) {
                     in_.failAtLine(ordinal(e, i) + ": list length " + quoted(word) + " is out of the range of " +
@@ -242,8 +238,8 @@ private:
 
     static std::string typeName(PlyType type)
     {
-        static const char *const kNames[] = {"char",  "uchar", "short", "ushort", "int",
-                                             "uint",  "int64", "uint64", "float", "double"};
+        static const char *const kNames[] = {"char", "uchar", "short",  "ushort", "int",
+                                             "uint", "int64", "uint64", "float",  "double"};
         return kNames[static_cast<int>(type)];
     }
 
@@ -261,8 +257,8 @@ private:
                 in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not an integer" + where);
             }
             if (magnitude > (negative ? largestNegative(prop.type) : largestPositive(prop.type))) {
-                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " +
-                               typeName(prop.type) + where);
+                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + typeName(prop.type) +
+                               where);
             }
             d = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
             if (magnitude == 0) d = 0.0;

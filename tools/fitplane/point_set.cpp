@@ -7,14 +7,10 @@
 
 namespace fitplane {
 
-DoubleBuffer::~DoubleBuffer()
-{
-    std::free(data_);
-}
+DoubleBuffer::~DoubleBuffer() { std::free(data_); }
 
 DoubleBuffer::DoubleBuffer(DoubleBuffer &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0))
 {
 }

@@ -59,8 +59,7 @@ namespace {
 
 // strtod skips leading white space and stops at the first byte it cannot use;
 // both would let a malformed field through, so neither is allowed.
-template <typename T, typename Convert>
-NumberStatus parseWhole(std::string_view field, T &value, Convert convert)
+template <typename T, typename Convert> NumberStatus parseWhole(std::string_view field, T &value, Convert convert)
 {
     if (field.empty() || std::isspace(static_cast<unsigned char>(field.front()))) return NumberStatus::NotANumber;
     const std::string text(field);  // strtod needs the terminating NUL

@@ -8,10 +8,7 @@
 
 namespace fitplane {
 
-inline bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The line up to its first '#', without leading and trailing blanks.
 std::string_view dataPart(std::string_view line);

@@ -21,9 +21,10 @@ PointSet readTextPoints(InputSource &in, std::size_t weightColumn)
     std::string line;
     std::vector<std::string_view> fields;
     const std::size_t needed = weightColumn ? weightColumn : 3;
-    const std::string neededNames = weightColumn ? std::to_string(needed) + " numbers (x y z, and the weight in column " +
-                                                       std::to_string(weightColumn) + ")"
-                                                 : std::string("3 numbers (x y z)");
+    const std::string neededNames =
+        weightColumn
+            ? std::to_string(needed) + " numbers (x y z, and the weight in column " + std::to_string(weightColumn) + ")"
+            : std::string("3 numbers (x y z)");
     double v[4];
 
     bool first = true;

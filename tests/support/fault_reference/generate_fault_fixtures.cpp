@@ -106,8 +106,8 @@ bool sameBits(const SolverOutcome &x, const SolverOutcome &y)
 
 bool sameBits(const Plane &x, const Plane &y)
 {
-    return bitsOf(x.n[0]) == bitsOf(y.n[0]) && bitsOf(x.n[1]) == bitsOf(y.n[1]) &&
-           bitsOf(x.n[2]) == bitsOf(y.n[2]) && bitsOf(x.d) == bitsOf(y.d);
+    return bitsOf(x.n[0]) == bitsOf(y.n[0]) && bitsOf(x.n[1]) == bitsOf(y.n[1]) && bitsOf(x.n[2]) == bitsOf(y.n[2]) &&
+           bitsOf(x.d) == bitsOf(y.d);
 }
 
 // The rewrite, if any, that gives the reference's bits on this input.
@@ -119,8 +119,7 @@ const Rewrite *unseparated(const SolverFault &f, const Symmetric &a)
     return nullptr;
 }
 
-const Rewrite *unseparated(const EntryFault &f, const std::vector<double> &points,
-                           const std::vector<double> &weights)
+const Rewrite *unseparated(const EntryFault &f, const std::vector<double> &points, const std::vector<double> &weights)
 {
     const Plane want = fitPlane(points, weights, Rewrite::None);
     if (!std::isfinite(want.d)) return &f.rewrites.front();

@@ -8,16 +8,10 @@ namespace fault_reference {
 namespace {
 
 // a*b + c, rounded twice, or once when this place is the rewritten one.
-double productPlus(double a, double b, double c, bool fused)
-{
-    return fused ? std::fma(a, b, c) : a * b + c;
-}
+double productPlus(double a, double b, double c, bool fused) { return fused ? std::fma(a, b, c) : a * b + c; }
 
 // c - a*b, likewise.
-double minusProduct(double c, double a, double b, bool fused)
-{
-    return fused ? std::fma(-a, b, c) : c - a * b;
-}
+double minusProduct(double c, double a, double b, bool fused) { return fused ? std::fma(-a, b, c) : c - a * b; }
 
 bool negligible(const Solve &s, int j)
 {
@@ -116,33 +110,60 @@ void sweep(Solve &s, int k, int m, Rewrite r)
 const char *rewriteName(Rewrite r)
 {
     switch (r) {
-    case Rewrite::None: return "none";
-    case Rewrite::SumOfSquaresFirstFused: return "L = sqrt(fma(A01, A01, A02*A02))";
-    case Rewrite::SumOfSquaresSecondFused: return "L = sqrt(fma(A02, A02, A01*A01))";
-    case Rewrite::GFirstFused: return "g = fma(A22 - A11, b, (2a)*A12)";
-    case Rewrite::GSecondFused: return "g = fma(2a, A12, (A22 - A11)*b)";
-    case Rewrite::GDoubledAfterProduct: return "g = (A22 - A11)*b + 2*(a*A12)";
-    case Rewrite::DiagonalOneFused: return "diag[1] = fma(g, b, A11)";
-    case Rewrite::DiagonalTwoFused: return "diag[2] = fma(-g, b, A22)";
-    case Rewrite::SubdiagonalFused: return "subd[1] = fma(-g, a, A12)";
-    case Rewrite::ShiftRootFused: return "shift h = sqrt(fma(x, x, 1))";
-    case Rewrite::YRootFused: return "rotation h = sqrt(fma(c, c, 1))";
-    case Rewrite::XRootFused: return "rotation h = sqrt(fma(s, s, 1))";
-    case Rewrite::QFirstFused: return "q = fma(diag[i] - x, s, (2z)*c)";
-    case Rewrite::QSecondFused: return "q = fma(2z, c, (diag[i] - x)*s)";
-    case Rewrite::QDoubledAfterProduct: return "q = (diag[i] - x)*s + 2*(z*c)";
-    case Rewrite::NextDiagonalFused: return "diag[i+1] = fma(s, q, x)";
-    case Rewrite::CarriedProductFused: return "x = fma(-s, q, diag[i+1]) across rotations";
-    case Rewrite::NextXFused: return "x = fma(c, q, -z)";
-    case Rewrite::LeadingDiagonalFused: return "diag[k] = fma(-s, q, diag[k])";
-    case Rewrite::ScanAfterLastSweep: return "scan again after the 32nd sweep";
-    case Rewrite::OneSweepCountForAll: return "one sweep count for all indices";
-    case Rewrite::CentroidSumsFused: return "S = fma(p, w, S)";
-    case Rewrite::ScatterSumsFused: return "s = fma(u, u', s)";
-    case Rewrite::ScatterDividedByW: return "M = s / W";
-    case Rewrite::OffsetFirstFused: return "d = 0 - (fma(cx, nx, cy*ny) + cz*nz)";
-    case Rewrite::OffsetSecondFused: return "d = 0 - (fma(cy, ny, cx*nx) + cz*nz)";
-    case Rewrite::OffsetThirdFused: return "d = 0 - fma(cz, nz, cx*nx + cy*ny)";
+    case Rewrite::None:
+        return "none";
+    case Rewrite::SumOfSquaresFirstFused:
+        return "L = sqrt(fma(A01, A01, A02*A02))";
+    case Rewrite::SumOfSquaresSecondFused:
+        return "L = sqrt(fma(A02, A02, A01*A01))";
+    case Rewrite::GFirstFused:
+        return "g = fma(A22 - A11, b, (2a)*A12)";
+    case Rewrite::GSecondFused:
+        return "g = fma(2a, A12, (A22 - A11)*b)";
+    case Rewrite::GDoubledAfterProduct:
+        return "g = (A22 - A11)*b + 2*(a*A12)";
+    case Rewrite::DiagonalOneFused:
+        return "diag[1] = fma(g, b, A11)";
+    case Rewrite::DiagonalTwoFused:
+        return "diag[2] = fma(-g, b, A22)";
+    case Rewrite::SubdiagonalFused:
+        return "subd[1] = fma(-g, a, A12)";
+    case Rewrite::ShiftRootFused:
+        return "shift h = sqrt(fma(x, x, 1))";
+    case Rewrite::YRootFused:
+        return "rotation h = sqrt(fma(c, c, 1))";
+    case Rewrite::XRootFused:
+        return "rotation h = sqrt(fma(s, s, 1))";
+    case Rewrite::QFirstFused:
+        return "q = fma(diag[i] - x, s, (2z)*c)";
+    case Rewrite::QSecondFused:
+        return "q = fma(2z, c, (diag[i] - x)*s)";
+    case Rewrite::QDoubledAfterProduct:
+        return "q = (diag[i] - x)*s + 2*(z*c)";
+    case Rewrite::NextDiagonalFused:
+        return "diag[i+1] = fma(s, q, x)";
+    case Rewrite::CarriedProductFused:
+        return "x = fma(-s, q, diag[i+1]) across rotations";
+    case Rewrite::NextXFused:
+        return "x = fma(c, q, -z)";
+    case Rewrite::LeadingDiagonalFused:
+        return "diag[k] = fma(-s, q, diag[k])";
+    case Rewrite::ScanAfterLastSweep:
+        return "scan again after the 32nd sweep";
+    case Rewrite::OneSweepCountForAll:
+        return "one sweep count for all indices";
+    case Rewrite::CentroidSumsFused:
+        return "S = fma(p, w, S)";
+    case Rewrite::ScatterSumsFused:
+        return "s = fma(u, u', s)";
+    case Rewrite::ScatterDividedByW:
+        return "M = s / W";
+    case Rewrite::OffsetFirstFused:
+        return "d = 0 - (fma(cx, nx, cy*ny) + cz*nz)";
+    case Rewrite::OffsetSecondFused:
+        return "d = 0 - (fma(cy, ny, cx*nx) + cz*nz)";
+    case Rewrite::OffsetThirdFused:
+        return "d = 0 - fma(cz, nz, cx*nx + cy*ny)";
     }
     return "?";
 }

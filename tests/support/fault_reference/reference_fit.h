@@ -27,26 +27,26 @@ enum class Rewrite {
     DiagonalTwoFused,         // diag[2] = fma(-g, b, A22)
     SubdiagonalFused,         // subd[1] = fma(-g, a, A12)
     // One QL sweep.
-    ShiftRootFused,           // h = sqrt(fma(x, x, 1)) in the shift
-    YRootFused,               // h = sqrt(fma(c, c, 1)) where |y| >= |x|
-    XRootFused,               // h = sqrt(fma(s, s, 1)) where |y| < |x|
-    QFirstFused,              // q = fma(diag[i] - x, s, (2z)*c)
-    QSecondFused,             // q = fma(2z, c, (diag[i] - x)*s)
-    QDoubledAfterProduct,     // q = (diag[i] - x)*s + 2*(z*c)
-    NextDiagonalFused,        // diag[i+1] = fma(s, q, x)
-    CarriedProductFused,      // x = fma(-s, q, diag[i+1]) with the previous rotation's s, q
-    NextXFused,               // x = fma(c, q, -z)
-    LeadingDiagonalFused,     // diag[k] = fma(-s, q, diag[k]) after the sweep
+    ShiftRootFused,        // h = sqrt(fma(x, x, 1)) in the shift
+    YRootFused,            // h = sqrt(fma(c, c, 1)) where |y| >= |x|
+    XRootFused,            // h = sqrt(fma(s, s, 1)) where |y| < |x|
+    QFirstFused,           // q = fma(diag[i] - x, s, (2z)*c)
+    QSecondFused,          // q = fma(2z, c, (diag[i] - x)*s)
+    QDoubledAfterProduct,  // q = (diag[i] - x)*s + 2*(z*c)
+    NextDiagonalFused,     // diag[i+1] = fma(s, q, x)
+    CarriedProductFused,   // x = fma(-s, q, diag[i+1]) with the previous rotation's s, q
+    NextXFused,            // x = fma(c, q, -z)
+    LeadingDiagonalFused,  // diag[k] = fma(-s, q, diag[k]) after the sweep
     // The shape of the QL iteration.
-    ScanAfterLastSweep,       // scan once more after the 32nd sweep before giving up
-    OneSweepCountForAll,      // one count of 32 sweeps for all indices together
+    ScanAfterLastSweep,   // scan once more after the 32nd sweep before giving up
+    OneSweepCountForAll,  // one count of 32 sweeps for all indices together
     // The entry's sums and plane.
-    CentroidSumsFused,        // S = fma(p, w, S)
-    ScatterSumsFused,         // s = fma(u, u', s)
-    ScatterDividedByW,        // M = s / W instead of s * (1/W)
-    OffsetFirstFused,         // fma(cx, nx, cy*ny) + cz*nz
-    OffsetSecondFused,        // fma(cy, ny, cx*nx) + cz*nz
-    OffsetThirdFused,         // fma(cz, nz, cx*nx + cy*ny)
+    CentroidSumsFused,  // S = fma(p, w, S)
+    ScatterSumsFused,   // s = fma(u, u', s)
+    ScatterDividedByW,  // M = s / W instead of s * (1/W)
+    OffsetFirstFused,   // fma(cx, nx, cy*ny) + cz*nz
+    OffsetSecondFused,  // fma(cy, ny, cx*nx) + cz*nz
+    OffsetThirdFused,   // fma(cz, nz, cx*nx + cy*ny)
 };
 
 // What a rewrite changes, in words, for the generator's messages.
