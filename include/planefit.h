@@ -137,7 +137,7 @@
 
 #include <stdint.h>
 #ifndef __cplusplus
-#include <stdbool.h>
+#  include <stdbool.h>
 #endif
 
 /* PLANEFIT_STATIC: the caller links the static archive (libplanefit.a), so on
@@ -162,8 +162,8 @@
 extern "C" {
 #endif
 
-PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
-                                  const double *weights, uint32_t wstride, double *plane);
+PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride, const double *weights,
+                                  uint32_t wstride, double *plane);
 
 #ifdef __cplusplus
 }

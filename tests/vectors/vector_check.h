@@ -33,8 +33,7 @@ inline void show(const char *label, double v)
 // fit(vcount, points, vstride, weights, wstride, plane) -> bool, as the entry.
 // Returns 0 when every case matched, 1 on a mismatch, 2 when the file is
 // unreadable; "label" names the way of calling in the summary line.
-template <class Fit>
-int checkVectors(const char *path, const char *label, Fit fit)
+template <class Fit> int checkVectors(const char *path, const char *label, Fit fit)
 {
     Reader reader(path);
     if (!reader.opened()) {
@@ -63,8 +62,8 @@ int checkVectors(const char *path, const char *label, Fit fit)
             continue;
         }
         if (shown++ >= maxShown) continue;
-        std::printf("MISMATCH (%s) case %s (%zu points, vstride %u, %s)\n", label, c.name.c_str(),
-                    c.points.size(), static_cast<unsigned>(c.vstride), c.weighted ? "weighted" : "no weights");
+        std::printf("MISMATCH (%s) case %s (%zu points, vstride %u, %s)\n", label, c.name.c_str(), c.points.size(),
+                    static_cast<unsigned>(c.vstride), c.weighted ? "weighted" : "no weights");
         if (result) std::printf("    returned true; the entry always returns false\n");
         static const char *const names[4] = {"n.x", "n.y", "n.z", "d"};
         for (int k = 0; k < 4; ++k) {
