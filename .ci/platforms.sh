@@ -215,13 +215,13 @@ exports_only_entry() {  # <objdump> <dll>
     [ "$names" = getBestFitPlane ] && [ "$entries" = 1 ]
 }
 
-# fitplane.exe prints what the Linux build prints; Windows text-mode output
-# ends lines with CR LF, which is the only difference allowed.
+# fitplane.exe prints what the Linux build prints, byte for byte (it writes
+# its standard output in binary mode, so no CR LF translation).
 same_fitplane_output() {  # <dir>
     local f out
     for f in "${PLY_FILES[@]}"; do
         out=$OUT/$ROW.$(basename "$f").out
-        (cd "$1" && wine fitplane.exe "$f") | sed 's/\r$//' >"$out" || return 1
+        (cd "$1" && wine fitplane.exe "$f") >"$out" || return 1
         cmp "$OUT/native.$(basename "$f").out" "$out" || return 1
         echo "$(basename "$f"): same bytes as the Linux build"
     done

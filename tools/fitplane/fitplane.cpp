@@ -13,6 +13,11 @@
 #include <new>
 #include <string>
 
+#ifdef _WIN32
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 #include "input_source.h"
 #include "library_loader.h"
 #include "plane_report.h"
@@ -109,6 +114,10 @@ int usageError(const std::string &message)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // The same bytes as on every other platform: no CR LF translation of the report.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::string path;
     fitplane::ReadOptions options;
     int inputs = 0;
