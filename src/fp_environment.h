@@ -29,18 +29,11 @@
 
 #include <cstdint>
 
+#include "noinline.h"
 #include "pinned_arithmetic.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #  include <xmmintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#  define PLANEFIT_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#  define PLANEFIT_NOINLINE __declspec(noinline)
-#else
-#  define PLANEFIT_NOINLINE
 #endif
 
 namespace planefit {
