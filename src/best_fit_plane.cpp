@@ -64,7 +64,7 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
     plane[2] = n.z;
     // 0 - dot rather than -dot: a zero of either sign gives +0.0.
     if (rescaled) {
-        plane[3] = PowerOfTwoScale(scaled.exponent)(0.0 - scaled.c.dot(n));
+        plane[3] = rescaledOffset(scaled, n);
     } else {
         plane[3] = 0.0 - c.dot(n);
     }

@@ -388,4 +388,25 @@ bool refitRescaled(const PointInput &in, DoublePrecision::Eigen &e, RescaledCent
     return true;
 }
 
+double rescaledOffset(const RescaledCentroid &centroid, const DoublePrecision::Vec3 &n)
+{
+    const double c[3] = {centroid.c.x, centroid.c.y, centroid.c.z};
+    const double m[3] = {n.x, n.y, n.z};
+    // Exponents are those of the factors, so a product's may be one more;
+    // the margins keep every product and the sum of three inside the range.
+    const PowerOfTwoScale back(centroid.exponent);
+    bool ownScale = true;
+    for (int i = 0; i < 3 && ownScale; ++i) {
+        if (c[i] - c[i] != 0.0 || m[i] - m[i] != 0.0) {  // NaN or infinity
+            ownScale = false;
+        } else if (c[i] != 0.0) {
+            const int ce = binaryExponent(c[i]) + centroid.exponent;
+            ownScale = ce >= -1022 && ce <= 1021 && (m[i] == 0.0 || ce + binaryExponent(m[i]) >= -1021);
+        }
+    }
+    if (!ownScale) return back(0.0 - centroid.c.dot(n));
+    const DoublePrecision::Vec3 own(back(c[0]), back(c[1]), back(c[2]));
+    return 0.0 - own.dot(n);
+}
+
 }  // namespace planefit

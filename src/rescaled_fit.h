@@ -66,6 +66,14 @@ struct RescaledCentroid {
 
 bool refitRescaled(const PointInput &in, DoublePrecision::Eigen &e, RescaledCentroid &centroid);
 
+// The plane's offset 0 - c.n from the rescaled centroid.  Where the centroid
+// at the points' own scale is a normal double and every nonzero product c_i n_i
+// of the dot product is normal there, the offset is computed at that scale:
+// the very operations of the direct fit, so scaling the weights by 2^j changes
+// no bit even where the dot product cancels down to its smallest term.
+// Elsewhere it is computed at the centroid's near-1 scale and scaled back.
+double rescaledOffset(const RescaledCentroid &centroid, const DoublePrecision::Vec3 &n);
+
 }  // namespace planefit
 
 #endif  // PLANEFIT_RESCALED_FIT_H
