@@ -27,11 +27,8 @@ struct DispatchedPasses {
 
 }  // namespace
 
-template <class Passes>
-bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                  const double *weights, std::uint32_t wstride, double *plane)
+template <class Passes> bool fitPlaneWith(const Passes &passes, const PointInput &in, double *plane)
 {
-    const PointInput in = {vcount, points, vstride, weights, wstride};
     const WeightedSum S = passes.weighted(in);
 
     // The centroid is the sum times the reciprocal, not the sum divided by W:
@@ -71,8 +68,16 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
     return false;
 }
 
-template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *, std::uint32_t,
-                                         const double *, std::uint32_t, double *);
+template bool fitPlaneWith<PointSumPath>(const PointSumPath &, const PointInput &, double *);
+
+bool fitPlaneOfInput(const PointInput &in, double *plane)
+{
+    if (in.indices) {
+        const PointSumPath scalar = {"scalar", true, sumWeightedPointsScalar, sumScatterScalar};
+        return fitPlaneWith(scalar, in, plane);
+    }
+    return fitPlaneWith(DispatchedPasses(), in, plane);
+}
 
 namespace {
 
@@ -81,7 +86,8 @@ namespace {
 PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points, std::uint32_t vstride,
                                      const double *weights, std::uint32_t wstride, double *plane)
 {
-    return fitPlaneWith(DispatchedPasses(), vcount, points, vstride, weights, wstride, plane);
+    const PointInput in = {vcount, points, vstride, weights, wstride};
+    return fitPlaneWith(DispatchedPasses(), in, plane);
 }
 
 }  // namespace

@@ -13,12 +13,23 @@ namespace planefit {
 
 // Passes: anything with passes.weighted(in) and passes.scatter(in, c) taking
 // the arguments of sumWeightedPoints and sumScatter.  PointSumPath is one.
+template <class Passes> bool fitPlaneWith(const Passes &passes, const PointInput &in, double *plane);
+
+extern template bool fitPlaneWith<PointSumPath>(const PointSumPath &, const PointInput &, double *);
+
 template <class Passes>
 bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                  const double *weights, std::uint32_t wstride, double *plane);
+                  const double *weights, std::uint32_t wstride, double *plane)
+{
+    const PointInput in = {vcount, points, vstride, weights, wstride};
+    return fitPlaneWith(passes, in, plane);
+}
 
-extern template bool fitPlaneWith<PointSumPath>(const PointSumPath &, std::uint32_t, const double *, std::uint32_t,
-                                                const double *, std::uint32_t, double *);
+// The fit of any input record with the passes of this processor: the single
+// call's for consecutive points, the scalar passes (same bits) for a record
+// that reads through an index list, which the vector passes do not follow.
+// Runs in the caller's floating-point environment.
+bool fitPlaneOfInput(const PointInput &in, double *plane);
 
 }  // namespace planefit
 
