@@ -33,8 +33,8 @@ struct BatchInput {
         if (indices) {
             return PointInput{setSize(s), points, vstride, weights, wstride, indices + first};
         }
-        const double *runWeights = weights ? reinterpret_cast<const double *>(elementAt(weights, first, wstride))
-                                           : nullptr;
+        const double *runWeights =
+            weights ? reinterpret_cast<const double *>(elementAt(weights, first, wstride)) : nullptr;
         return PointInput{setSize(s), reinterpret_cast<const double *>(elementAt(points, first, vstride)), vstride,
                           runWeights, wstride};
     }

@@ -33,10 +33,9 @@ PLANEFIT_NOINLINE bool fitSetsDispatched(const BatchInput &batch)
 
 }  // namespace planefit
 
-extern "C" PLANEFIT_BATCH_API void getBestFitPlanes(uint32_t setCount, const uint32_t *firsts,
-                                                    const uint32_t *indices, const double *points,
-                                                    uint32_t vstride, const double *weights, uint32_t wstride,
-                                                    double *planes, uint32_t pstride)
+extern "C" PLANEFIT_BATCH_API void getBestFitPlanes(uint32_t setCount, const uint32_t *firsts, const uint32_t *indices,
+                                                    const double *points, uint32_t vstride, const double *weights,
+                                                    uint32_t wstride, double *planes, uint32_t pstride)
 {
     const planefit::BatchInput batch = {setCount, firsts, indices, points, vstride, weights, wstride, planes, pstride};
     (void)planefit::callInDefaultFpEnvironment<planefit::fitSetsDispatched>(batch);
