@@ -1,4 +1,4 @@
-// libFuzzer harness for getBestFitPlane.
+// libFuzzer harness for getBestFitPlane and the batch entry getBestFitPlanes.
 //
 // The entry trusts its arguments, so its safety is that it does exactly what
 // the contract says for every argument a caller may legally pass: it reads
@@ -25,7 +25,13 @@
 //  * full range: scaling every weight by 2^j, to either end of the range,
 //    changes no bit; and for finite input with a positive total the normal
 //    lies within the angle its conditioning allows of the scatter formed and
-//    solved in long double, wherever that angle is small.
+//    solved in long double, wherever that angle is small;
+//  * the batch entry on the same arrays (at the end of the pages, read-only):
+//    sets drawn through index lists (the whole set nine times, so that a
+//    full group of vector lanes and a remainder are used, its points
+//    reversed, each point twice, prefixes of mixed sizes, an empty set) and
+//    as consecutive runs; every plane is the single call's bits for its set
+//    gathered into an array of its own.
 //
 // Input format (the corpus generator writes the same):
 //   byte 0     vcount = byte % 65
@@ -41,6 +47,7 @@
 //     0x80..0xFF  entry (byte-0x80) % size of the table of special values
 //   A missing token is 0.0.  vcount is lowered until the arrays fit the pages.
 #include "planefit.h"
+#include "planefit_batch.h"
 
 #include "guarded_pages.h"
 
@@ -711,6 +718,86 @@ void checkAgainstLongDouble(const Call &c, const std::vector<double> &p, const s
     }
 }
 
+// The single call on the elements of one set, gathered into packed arrays.
+void fitGathered(const Call &c, const std::vector<double> &p, const std::vector<double> &w, const std::uint32_t *set,
+                 std::uint32_t count, double *plane)
+{
+    std::vector<double> gp, gw;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        gp.insert(gp.end(), p.begin() + 3 * std::size_t(set[j]), p.begin() + 3 * std::size_t(set[j]) + 3);
+        if (c.weighted) gw.push_back(w[set[j]]);
+    }
+    (void)getBestFitPlane(count, gp.data(), 24, c.weighted ? gw.data() : nullptr, 8, plane);
+}
+
+void checkBatch(const Call &c, const unsigned char *pa, const unsigned char *wa, const std::vector<double> &p,
+                const std::vector<double> &w, const double *planeA)
+{
+    const int copies = 9;  // the whole set, as call A fitted it
+    const std::uint32_t n = c.vcount;
+    std::vector<std::uint32_t> firsts{0}, indices;
+    const auto endSet = [&] { firsts.push_back(static_cast<std::uint32_t>(indices.size())); };
+    for (int copy = 0; copy < copies; ++copy) {
+        for (std::uint32_t i = 0; i < n; ++i) indices.push_back(i);
+        endSet();
+    }
+    for (std::uint32_t i = n; i-- > 0;) indices.push_back(i);
+    endSet();
+    for (std::uint32_t i = 0; i < n; ++i) indices.insert(indices.end(), {i, i});
+    endSet();
+    endSet();  // empty
+    if (n > 0) {
+        for (std::uint32_t m = 1; m <= n; m += 1 + m / 3) {
+            for (std::uint32_t i = 0; i < m; ++i) indices.push_back((7 * i + m) % n);
+            endSet();
+        }
+    }
+    const std::uint32_t sets = static_cast<std::uint32_t>(firsts.size() - 1);
+    std::vector<double> planes(4 * std::size_t(sets));
+    const double *points = reinterpret_cast<const double *>(pa);
+    const double *weights = reinterpret_cast<const double *>(wa);
+    getBestFitPlanes(sets, firsts.data(), indices.data(), points, c.vstride, weights, c.wstride, planes.data(), 32);
+    for (std::uint32_t s = 0; s < sets; ++s) {
+        double expected[4];
+        if (s < copies) {
+            std::memcpy(expected, planeA, sizeof expected);
+        } else {
+            fitGathered(c, p, w, indices.data() + firsts[s], firsts[s + 1] - firsts[s], expected);
+        }
+        if (!sameBits(expected, &planes[4 * std::size_t(s)])) {
+            std::fprintf(stderr, "set %u of %u (%u points, through indices)\n", s, sets, firsts[s + 1] - firsts[s]);
+            printPlane("single call", expected);
+            printPlane("batch", &planes[4 * std::size_t(s)]);
+            finding("a plane of getBestFitPlanes is not the single call's");
+        }
+    }
+
+    // Consecutive runs: the first half, the second half, then everything.
+    const std::uint32_t runs[] = {0, n / 2, n};
+    const std::uint32_t starts[] = {0, n / 2, 0};
+    double runPlanes[3][4];
+    for (int r = 0; r < 2; ++r) {
+        getBestFitPlanes(1, runs + r, nullptr, points, c.vstride, weights, c.wstride, runPlanes[r], 32);
+    }
+    const std::uint32_t whole[] = {0, n};
+    getBestFitPlanes(1, whole, nullptr, points, c.vstride, weights, c.wstride, runPlanes[2], 32);
+    double twoRuns[2][4];
+    getBestFitPlanes(2, runs, nullptr, points, c.vstride, weights, c.wstride, &twoRuns[0][0], 32);
+    std::vector<std::uint32_t> all(n);
+    for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
+    for (int r = 0; r < 3; ++r) {
+        const std::uint32_t count = r == 2 ? n : runs[r + 1] - runs[r];
+        double expected[4];
+        fitGathered(c, p, w, all.data() + starts[r], count, expected);
+        if (!sameBits(expected, runPlanes[r]) || (r < 2 && !sameBits(expected, twoRuns[r]))) {
+            std::fprintf(stderr, "run %d (%u points)\n", r, count);
+            printPlane("single call", expected);
+            printPlane("batch", runPlanes[r]);
+            finding("a plane of getBestFitPlanes over a run is not the single call's");
+        }
+    }
+}
+
 struct Fixture {
     Array points{24};
     Array weights{8};
@@ -784,6 +871,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!host.unchangedOutside(before, reinterpret_cast<unsigned char *>(planeC)))
             finding("an input byte outside plane was written");
     }
+
+    // The arrays of call A again, read-only, for the batch entry.
+    if (c.vcount > 0) {
+        pa = f.points.fill(c.coords, c.vcount, c.vstride, true);
+        if (c.weighted) wa = f.weights.fill(c.weights, c.vcount, c.wstride, true);
+        f.points.readOnly();
+        f.weights.readOnly();
+    }
+    checkBatch(c, pa, wa, p, w, planeA);
 
     checkProperties(c, p, w, planeA);
     checkWeightScaling(c, p, w, planeA);
