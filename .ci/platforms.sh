@@ -206,13 +206,13 @@ only_system_imports() {  # <objdump> <file>
     ! grep -viE '^(kernel32|msvcrt|ucrtbase|ntdll|advapi32|user32|api-ms-win-.*)\.dll$' <<<"$dlls"
 }
 
-exports_only_entry() {  # <objdump> <dll>
+exports_only_entry() {  # <objdump> <dll> [<name>, default getBestFitPlane]
     local table names entries
     table=$("$1" -p "$2")
     names=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^[ \t]*\[/ { print $NF } /^$/ { on = 0 }' <<<"$table")
     entries=$(grep -c 'Export RVA' <<<"$table")  # ordinal-only exports included
     echo "exports: $names ($entries entries)"
-    [ "$names" = getBestFitPlane ] && [ "$entries" = 1 ]
+    [ "$names" = "${3:-getBestFitPlane}" ] && [ "$entries" = 1 ]
 }
 
 # fitplane.exe prints what the Linux build prints, byte for byte (it writes
@@ -238,6 +238,9 @@ windows_row() {  # <row> <triple> <extra flags>
         [ "$triple" = i686-w64-mingw32 ] && symbol=_getBestFitPlane
         check "DLL exports exactly getBestFitPlane" exports_only_entry "$triple-objdump" "$dll"
         check "DLL imports only system DLLs" only_system_imports "$triple-objdump" "$dll"
+        check "batch DLL exports exactly getBestFitPlanes" exports_only_entry "$triple-objdump" \
+            "$dir/libplanefit_batch.dll" getBestFitPlanes
+        check "batch DLL imports only system DLLs" only_system_imports "$triple-objdump" "$dir/libplanefit_batch.dll"
         check "fitplane.exe imports only system DLLs" only_system_imports "$triple-objdump" "$dir/fitplane.exe"
         check "archive defines only $symbol" exactly_entry "$triple-nm" "$dir/libplanefit.a" "$symbol"
         # shellcheck disable=SC2086
@@ -265,7 +268,7 @@ windows_row() {  # <row> <triple> <extra flags>
             vectors "DLL through its import library" bash -c 'cd "$1" && wine check_imported_vectors.exe "$2"' _ "$dir" "$VECTORS"
         fi
         check "fitplane.exe prints the Linux output" same_fitplane_output "$dir"
-        fma_scan "$triple-objdump" x86 "$dll" "$dir/libplanefit.a"
+        fma_scan "$triple-objdump" x86 "$dll" "$dir/libplanefit_batch.dll" "$dir/libplanefit.a"
     fi
     row_end
 }

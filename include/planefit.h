@@ -147,8 +147,11 @@
 #if defined(PLANEFIT_STATIC) && !defined(PLANEFIT_BUILDING)
 #  define PLANEFIT_API
 #elif defined(_WIN32) || defined(__CYGWIN__)
+/* The library's objects carry no export directive of their own: each DLL
+ * names its one export in a module-definition file, so the batch DLL, which
+ * holds the same objects, exports only getBestFitPlanes. */
 #  if defined(PLANEFIT_BUILDING)
-#    define PLANEFIT_API __declspec(dllexport)
+#    define PLANEFIT_API
 #  else
 #    define PLANEFIT_API __declspec(dllimport)
 #  endif

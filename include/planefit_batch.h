@@ -76,8 +76,8 @@
 /* The batch library is shared only: on Windows its name is imported from
  * the DLL. */
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  if defined(PLANEFIT_BUILDING)
-#    define PLANEFIT_BATCH_API __declspec(dllexport)
+#  if defined(PLANEFIT_BUILDING) /* exported by the DLL's module-definition file */
+#    define PLANEFIT_BATCH_API
 #  else
 #    define PLANEFIT_BATCH_API __declspec(dllimport)
 #  endif
