@@ -58,9 +58,9 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
                       "  points: N\n"
                       "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
-                      "With --by, a table: the header row \"label count nx ny nz d rms\", then one row per\n"
-                      "label in ascending order, fields separated by single spaces; each row is what\n"
-                      "fitplane prints for the points of that label alone.\n"
+                      "  With --by, a table: the header row \"label count nx ny nz d rms\", then one row per\n"
+                      "  label in ascending order, fields separated by single spaces; each row is what\n"
+                      "  fitplane prints for the points of that label alone.\n"
                       "\n"
                       "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
                       "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
@@ -224,7 +224,15 @@ int main(int argc, char **argv)
     }
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
-    if (!options.by.empty()) return printTable(fit, points);
+    if (!options.by.empty()) {
+        try {
+            return printTable(fit, points);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "fitplane: %s: out of memory while grouping the points by label\n",
+                         path == "-" ? "<stdin>" : path.c_str());
+            return kBadInput;
+        }
+    }
 
     double plane[4];
     // Both readers stop at kMaxPoints, so the count fits the library's uint32_t.

@@ -30,7 +30,13 @@ bool isFinitePlane(const double plane[4])
 // rms see the same doubles in the same order either way.
 class SegmentView {
 public:
-    explicit SegmentView(const PointSet &all) : all_(all) {}
+    // Room for gathering segments of up to largest points, taken now so
+    // that no allocation can fail once the table has begun.
+    SegmentView(const PointSet &all, std::size_t largest) : all_(all)
+    {
+        xyz_.reserve(3 * largest);
+        if (all_.weights) w_.reserve(largest);
+    }
 
     const PointSet &of(const std::vector<std::uint32_t> &order, const Segment &s)
     {
@@ -70,7 +76,9 @@ private:
 TableOutcome printSegmentTable(std::FILE *out, FitFunction fit, const PointSet &points)
 {
     const Segments groups = groupByLabel(points.labels.data(), static_cast<std::size_t>(points.count));
-    SegmentView view(points);
+    std::size_t largest = 0;
+    for (const Segment &s : groups.segments) largest = s.count > largest ? s.count : largest;
+    SegmentView view(points, largest);
     TableOutcome outcome;
     printTableHeader(out);
     for (const Segment &s : groups.segments) {

@@ -22,7 +22,9 @@ struct TableOutcome {
 // table: a header row, then per label ascending
 //     label count nx ny nz d rms
 // where the plane and rms are those fitplane prints for a file holding only
-// that segment's points (see plane_report.h).
+// that segment's points (see plane_report.h).  Everything it allocates (the
+// grouping, room to gather a segment) is taken before the first line is
+// printed, so std::bad_alloc leaves the output empty.
 TableOutcome printSegmentTable(std::FILE *out, FitFunction fit, const PointSet &points);
 
 }  // namespace fitplane
