@@ -24,16 +24,27 @@ bool isFinitePlane(const double plane[4])
     return std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]);
 }
 
+// Sorted and distinct, so a span as long as the count is a run of points
+// that follow one another in the input.
+bool isRun(const std::vector<std::uint32_t> &order, const Segment &s)
+{
+    return order[s.first + s.count - 1] - order[s.first] == s.count - 1;
+}
+
 // The points of one segment, as the library reads them.  A segment whose
 // points follow one another in the input is read where it lies; any other
 // is gathered into packed copies.  Neither changes a bit: the fit and the
 // rms see the same doubles in the same order either way.
 class SegmentView {
 public:
-    // Room for gathering segments of up to largest points, taken now so
-    // that no allocation can fail once the table has begun.
-    SegmentView(const PointSet &all, std::size_t largest) : all_(all)
+    // Room for gathering every segment that is not a run, taken now so that
+    // no allocation can fail once the table has begun.
+    SegmentView(const PointSet &all, const Segments &groups) : all_(all)
     {
+        std::size_t largest = 0;
+        for (const Segment &s : groups.segments) {
+            if (!isRun(groups.order, s) && s.count > largest) largest = s.count;
+        }
         xyz_.reserve(3 * largest);
         if (all_.weights) w_.reserve(largest);
     }
@@ -42,8 +53,7 @@ public:
     {
         const std::uint32_t *index = order.data() + s.first;
         view_.count = s.count;
-        if (index[s.count - 1] - index[0] == s.count - 1) {
-            // Sorted and distinct, so a span as long as the count is a run.
+        if (isRun(order, s)) {
             view_.points = all_.points + std::size_t(index[0]) * all_.vstride;
             view_.vstride = all_.vstride;
             view_.weights = all_.weights ? all_.weights + std::size_t(index[0]) * all_.wstride : nullptr;
@@ -76,9 +86,7 @@ private:
 TableOutcome printSegmentTable(std::FILE *out, FitFunction fit, const PointSet &points)
 {
     const Segments groups = groupByLabel(points.labels.data(), static_cast<std::size_t>(points.count));
-    std::size_t largest = 0;
-    for (const Segment &s : groups.segments) largest = s.count > largest ? s.count : largest;
-    SegmentView view(points, largest);
+    SegmentView view(points, groups);
     TableOutcome outcome;
     printTableHeader(out);
     for (const Segment &s : groups.segments) {
