@@ -24,8 +24,9 @@ bool isFinitePlane(const double plane[4])
     return std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]);
 }
 
-// Sorted and distinct, so a span as long as the count is a run of points
-// that follow one another in the input.
+// True when the segment's points follow one another in the input: its
+// indices ascend without repeats, so that holds when the first and the last
+// are count - 1 apart.
 bool isRun(const std::vector<std::uint32_t> &order, const Segment &s)
 {
     return order[s.first + s.count - 1] - order[s.first] == s.count - 1;
