@@ -66,6 +66,14 @@ bool parseTable(const std::string &out, std::vector<Row> &rows)
     return out.empty() || out.back() == '\n';
 }
 
+// The three lines fitplane prints for one plane, spelt with a row's fields.
+std::string asSingleReport(const Row &row)
+{
+    const std::vector<std::string> &v = row.fields;
+    return "plane: " + v[2] + " " + v[3] + " " + v[4] + " " + v[5] + "\npoints: " + v[1] + "\nrms distance: " + v[6] +
+           "\n";
+}
+
 // Labels in an order that interleaves them, each of the given values at
 // least once, the last one only once.
 Points labelled(Points p, const std::vector<long long> &values)
@@ -307,11 +315,7 @@ TEST_P(SegmentTable, RowsAreThePlanesOfTheSegmentsAlone)
             scratch, segment.weights.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--weights", "4"},
             alone);
         ASSERT_EQ(0, single.status) << single.err;
-        const std::vector<std::string> &v = row.fields;
-        EXPECT_EQ("plane: " + v[2] + " " + v[3] + " " + v[4] + " " + v[5] + "\npoints: " + v[1] +
-                      "\nrms distance: " + v[6] + "\n",
-                  single.out)
-            << "label " << row.label;
+        EXPECT_EQ(asSingleReport(row), single.out) << "label " << row.label;
     }
 }
 
@@ -390,18 +394,37 @@ TEST(SegmentTableFixture, PlanesThatAreNotFinite)
     for (double v : rows[1].plane) EXPECT_TRUE(std::isfinite(v)) << r.out;
 }
 
-// The bundled example: the text and the PLY spelling give one table.
-TEST(SegmentTableFixture, BundledTextAndPlyAgree)
+// The bundled example split by hand: the lines of segments.xyz that carry
+// one label, as they stand (fitplane reads past the label column), give the
+// row of that label; and the PLY spelling gives the same table.
+TEST(SegmentTableFixture, BundledExampleSplitByHand)
 {
+    const std::string text = readFile(kSourceDir + "/examples/data/segments.xyz");
+    std::map<long long, std::string> pieces;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        pieces[std::stoll(line.substr(line.rfind(' ') + 1))] += line + "\n";
+    }
     ScratchDir scratch;
-    const Outcome ply = runFitplane(scratch, {"--by", "label", kSourceDir + "/examples/data/segments.ply"});
-    const Outcome text = runFitplane(scratch, {"--by", "4", kSourceDir + "/examples/data/segments.xyz"});
-    ASSERT_EQ(0, ply.status) << ply.err;
-    ASSERT_EQ(0, text.status) << text.err;
-    EXPECT_EQ(ply.out, text.out);
+    const Outcome table = runFitplane(scratch, {"--by", "4", kSourceDir + "/examples/data/segments.xyz"});
+    ASSERT_EQ(0, table.status) << table.err;
     std::vector<Row> rows;
-    ASSERT_TRUE(parseTable(ply.out, rows)) << ply.out;
-    EXPECT_EQ(4u, rows.size());
+    ASSERT_TRUE(parseTable(table.out, rows)) << table.out;
+    ASSERT_EQ(pieces.size(), rows.size());
+    auto piece = pieces.begin();
+    for (const Row &row : rows) {
+        EXPECT_EQ(piece->first, row.label);
+        RunOptions alone;
+        alone.stdinBytes = (piece++)->second;
+        const Outcome single = runFitplane(scratch, {}, alone);
+        ASSERT_EQ(0, single.status) << single.err;
+        EXPECT_EQ(asSingleReport(row), single.out) << "label " << row.label;
+    }
+
+    const Outcome ply = runFitplane(scratch, {"--by", "label", kSourceDir + "/examples/data/segments.ply"});
+    ASSERT_EQ(0, ply.status) << ply.err;
+    EXPECT_EQ(table.out, ply.out);
 }
 
 }  // namespace
