@@ -192,7 +192,8 @@ bool mapInPlace(const InputSource &in, const PlyHeader &h, PointSet &points)
         points.wstride = static_cast<std::uint32_t>(record);
     }
     if (h.label >= 0) {
-        // The labels are integers of any width: decoded into a packed copy.
+        // The labels, of the width and sign the file gives them, are decoded
+        // into a packed copy: the library does not read them.
         const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
         const unsigned char *at = map->data() + start + offsetInRecord(v, h.label);
         points.labels.reserve(static_cast<std::size_t>(v.count));
