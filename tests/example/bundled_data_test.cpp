@@ -88,7 +88,7 @@ TEST(BundledData, HelpGoesToStandardOutput)
         const Outcome r = runFitplane(scratch, {flag});
         EXPECT_EQ(0, r.status) << flag;
         EXPECT_EQ("", r.err) << flag;
-        EXPECT_EQ(0u, r.out.find("usage: fitplane [--weights COLUMN] [FILE]\n")) << r.out;
+        EXPECT_EQ(0u, r.out.find("usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n")) << r.out;
     }
 }
 

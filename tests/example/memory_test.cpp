@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,56 @@ TEST(Memory, AdjacentDoublesAreReadInPlace)
     const Outcome piped = runFitplane(scratch, {"--weights", "w"}, limited);
     EXPECT_EQ(1, piped.status);
     EXPECT_EQ("fitplane: <stdin>: out of memory while reading the points\n", piped.err);
+}
+
+// fitplane --by on mapped records: a label whose points follow one another
+// is fitted where the points lie, so grouped labels cost only the labels and
+// the sorted indices (12 bytes a point).  The same points with their labels
+// interleaved must be gathered, half of them at a time, and the limit
+// refuses that copy before the table begins, which shows that it binds.
+TEST(Memory, SegmentsThatAreRunsAreFittedInPlace)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
+    constexpr long kPoints = 1000000;
+    Points grouped = samplePoints(kPoints, false);
+    Points interleaved = grouped;
+    for (long i = 0; i < kPoints; ++i) {
+        grouped.labels.push_back(i < kPoints / 2 ? 7 : 8);
+        interleaved.labels.push_back(7 + i % 2);
+    }
+    const std::vector<PlyElementLayout> layout = {{"vertex", 0, {"double x", "double y", "double z", "uint label"}}};
+    ScratchDir scratch;
+    RunOptions limited;
+    limited.dataLimitKiB = kPoints * 12 / 1024 + 4096;
+
+    const Outcome r = runFitplane(
+        scratch,
+        {"--by", "label", scratch.write("grouped.ply", plyFile("binary_little_endian", layout, grouped).bytes)},
+        limited);
+    ASSERT_EQ(0, r.status) << r.err;
+    // The header, then a row per half: label, count and the plane the
+    // library gives for that half (the rms is checked elsewhere).
+    std::istringstream table(r.out);
+    std::string row;
+    std::getline(table, row);
+    for (int half = 0; half < 2; ++half) {
+        ASSERT_TRUE(std::getline(table, row)) << r.out;
+        Points segment;
+        segment.xyz.assign(grouped.xyz.begin() + half * 3 * kPoints / 2,
+                           grouped.xyz.begin() + (half + 1) * 3 * kPoints / 2);
+        double plane[4];
+        expectedPlane(segment, plane);
+        EXPECT_EQ(std::to_string(7 + half) + " " + std::to_string(kPoints / 2) + " " + num(plane[0]) + " " +
+                      num(plane[1]) + " " + num(plane[2]) + " " + num(plane[3]),
+                  row.substr(0, row.rfind(' ')));
+    }
+
+    const std::string path =
+        scratch.write("interleaved.ply", plyFile("binary_little_endian", layout, interleaved).bytes);
+    const Outcome refused = runFitplane(scratch, {"--by", "label", path}, limited);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("fitplane: " + path + ": out of memory while grouping the points by label\n", refused.err);
+    EXPECT_EQ("", refused.out);
 }
 
 // A 2 GiB sparse file whose header claims more vertices than its bytes can

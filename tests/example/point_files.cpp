@@ -175,6 +175,10 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &
                 if (vertex && prop.name == "y") slot = 1;
                 if (vertex && prop.name == "z") slot = 2;
                 if (vertex && isWeightName(prop.name)) slot = 3;
+                if (vertex && prop.name == "label") {
+                    w.value(prop.type, static_cast<double>(points.labels.at(i)));
+                    continue;
+                }
                 if (slot < 0) {
                     w.value(prop.type, filler(prop.type, i, k));
                     continue;
@@ -189,6 +193,7 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &
             if (!vertex) continue;
             out.points.xyz.insert(out.points.xyz.end(), p, p + 3);
             if (weighted) out.points.weights.push_back(p[3]);
+            if (!points.labels.empty()) out.points.labels.push_back(points.labels[i]);
         }
     }
     out.bytes = header + w.text_;

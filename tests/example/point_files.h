@@ -11,7 +11,8 @@ namespace fitplane_test {
 
 struct Points {
     std::vector<double> xyz;
-    std::vector<double> weights;  // empty or one per point
+    std::vector<double> weights;    // empty or one per point
+    std::vector<long long> labels;  // empty or one per point
 
     std::uint32_t count() const { return static_cast<std::uint32_t>(xyz.size() / 3); }
 };
@@ -27,9 +28,10 @@ void expectedPlane(const Points &points, double plane[4]);
 // %.17g: reads back to the same double.
 std::string num(double v);
 
-// A PLY file: elements in order, the one named "vertex" takes its x, y, z
-// and its weight (a property named w, weight or intensity) from the points,
-// every other property gets filler values.
+// A PLY file: elements in order, the one named "vertex" takes its x, y, z,
+// its weight (a property named w, weight or intensity) and its label (a
+// property named label) from the points, every other property gets filler
+// values.
 // A property is "type name" or "list countType itemType name".
 struct PlyElementLayout {
     std::string name;

@@ -1,10 +1,13 @@
 // fitplane: fits a least-squares plane to the points of a file with the
 // planefit library, which it loads at run time.
 //
-//   fitplane [--weights COLUMN] [FILE]
+//   fitplane [--weights COLUMN] [--by COLUMN] [FILE]
 //
-// Exit status: 0 a finite plane; 1 bad usage or input; 2 the library cannot
-// be loaded; 3 the plane is not finite (printed all the same).
+// With --by, one plane for each segment of the points that share a label,
+// printed as a table.
+//
+// Exit status: 0 every plane finite; 1 bad usage or input; 2 the library
+// cannot be loaded; 3 a plane is not finite (printed all the same).
 
 #include <cerrno>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "plane_report.h"
 #include "ply_points.h"
 #include "point_set.h"
+#include "segment_table.h"
 #include "text_points.h"
 
 #ifndef FITPLANE_VERSION
@@ -31,7 +35,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: fitplane [--weights COLUMN] [FILE]\n"
+const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n"
                       "       fitplane --version | --help\n"
                       "Fits a least-squares plane to the points in FILE (standard input if FILE is - or absent).\n"
                       "\n"
@@ -45,17 +49,35 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [FILE]\n"
                       "  --weights COLUMN   weigh each point by a column: its number for text (4 or more),\n"
                       "                     the vertex property's name for PLY (e.g. --weights intensity).\n"
                       "                     Without it every point has the weight 1.\n"
+                      "  --by COLUMN        one plane per segment: the points that share an integer label in a\n"
+                      "                     column (its number for text, 4 or more; for PLY the name of a vertex\n"
+                      "                     property of an integer type of at most 32 bits, e.g. --by label)\n"
                       "  --version          the version of fitplane and of the library it loads, and its file\n"
                       "\n"
                       "Output:\n"
                       "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
                       "  points: N\n"
                       "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
+                      "  With --by, a table: the header row \"label count nx ny nz d rms\", then one row per\n"
+                      "  label in ascending order, fields separated by single spaces; each row is what\n"
+                      "  fitplane prints for the points of that label alone.\n"
                       "\n"
                       "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
                       "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
 
 enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3 };
+
+// The column an option names for text input; 0 when the option was not given.
+std::size_t textColumn(const fitplane::InputSource &in, const char *option, const std::string &value, const char *what)
+{
+    if (value.empty()) return 0;
+    const std::size_t column = fitplane::extraColumnOf(value);
+    if (column == 0) {
+        in.fail(std::string(option) + " " + value + ": text input names its " + what +
+                " column by number, 4 or more (x y z are 1 to 3)");
+    }
+    return column;
+}
 
 fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOptions &options, std::string &warning)
 {
@@ -67,15 +89,9 @@ fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOpt
         if (fitplane::isPlyMagic(magic)) return fitplane::readPlyPoints(in, options, warning);
         in.unreadLine(first);
     }
-    std::size_t column = 0;
-    if (!options.weights.empty()) {
-        column = fitplane::weightColumnOf(options.weights);
-        if (column == 0) {
-            in.fail("--weights " + options.weights +
-                    ": text input names its weight column by number, 4 or more (x y z are 1 to 3)");
-        }
-    }
-    return fitplane::readTextPoints(in, column);
+    const std::size_t weightColumn = textColumn(in, "--weights", options.weights, "weight");
+    const std::size_t labelColumn = textColumn(in, "--by", options.by, "label");
+    return fitplane::readTextPoints(in, weightColumn, labelColumn);
 }
 
 fitplane::FitFunction loadOrExplain()
@@ -104,10 +120,52 @@ int printVersion()
     return kOk;
 }
 
+enum ColumnOption { kNotThis, kTaken, kNoColumn };
+
+// "--name COLUMN" or "--name=COLUMN" at argv[i], the column going to column
+// (and i past it); kNoColumn when it is missing or empty.
+ColumnOption columnOption(const std::string &name, int argc, char **argv, int &i, std::string &column)
+{
+    const std::string arg = argv[i];
+    if (arg == name) {
+        if (i + 1 == argc) return kNoColumn;
+        column = argv[++i];
+    } else if (arg.rfind(name + "=", 0) == 0) {
+        column = arg.substr(name.size() + 1);
+    } else {
+        return kNotThis;
+    }
+    return column.empty() ? kNoColumn : kTaken;
+}
+
 int usageError(const std::string &message)
 {
     std::fprintf(stderr, "fitplane: %s (see fitplane --help)\n", message.c_str());
     return kBadInput;
+}
+
+// Every report ends here: what could not be written is an error too.
+bool flushed()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "fitplane: cannot write the result: %s\n", std::strerror(errno));
+    return false;
+}
+
+int printTable(fitplane::FitFunction fit, const fitplane::PointSet &points)
+{
+    const fitplane::TableOutcome table = fitplane::printSegmentTable(stdout, fit, points);
+    if (!flushed()) return kBadInput;
+    if (table.notFinite > 0) {
+        const std::string more =
+            table.notFinite > 1 ? " (and " + std::to_string(table.notFinite - 1) + " more)" : std::string();
+        std::fprintf(stderr,
+                     "fitplane: the plane of label %lld%s is not finite: its points hold a NaN or an infinity, or "
+                     "their weights sum to zero\n",
+                     static_cast<long long>(table.firstNotFinite), more.c_str());
+        return kNotFinite;
+    }
+    return kOk;
 }
 
 }  // namespace
@@ -129,15 +187,12 @@ int main(int argc, char **argv)
             return kOk;
         }
         if (!optionsDone && arg == "--version") return printVersion();
-        if (!optionsDone && (arg == "--weights" || arg.rfind("--weights=", 0) == 0)) {
-            if (arg == "--weights") {
-                if (i + 1 == argc) return usageError("--weights needs a column");
-                options.weights = argv[++i];
-            } else {
-                options.weights = arg.substr(10);
-            }
-            if (options.weights.empty()) return usageError("--weights needs a column");
-            continue;
+        if (!optionsDone) {
+            const ColumnOption weights = columnOption("--weights", argc, argv, i, options.weights);
+            const ColumnOption by = weights == kNotThis ? columnOption("--by", argc, argv, i, options.by) : kNotThis;
+            if (weights == kNoColumn) return usageError("--weights needs a column");
+            if (by == kNoColumn) return usageError("--by needs a column");
+            if (weights == kTaken || by == kTaken) continue;
         }
         if (!optionsDone && arg == "--") {
             optionsDone = true;
@@ -169,16 +224,23 @@ int main(int argc, char **argv)
     }
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
+    if (!options.by.empty()) {
+        try {
+            return printTable(fit, points);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "fitplane: %s: out of memory while grouping the points by label\n",
+                         path == "-" ? "<stdin>" : path.c_str());
+            return kBadInput;
+        }
+    }
+
     double plane[4];
     // Both readers stop at kMaxPoints, so the count fits the library's uint32_t.
     fit(static_cast<std::uint32_t>(points.count), reinterpret_cast<const double *>(points.points), points.vstride,
         reinterpret_cast<const double *>(points.weights), points.wstride, plane);
     fitplane::printReport(stdout, plane, points.count, fitplane::rmsDistance(points, plane));
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "fitplane: cannot write the result: %s\n", std::strerror(errno));
-        return kBadInput;
-    }
+    if (!flushed()) return kBadInput;
     if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]))) {
         std::fprintf(stderr, "fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights "
                              "sum to zero\n");

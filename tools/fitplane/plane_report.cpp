@@ -65,4 +65,14 @@ void printReport(std::FILE *out, const double plane[4], unsigned long long count
     std::fputc('\n', out);
 }
 
+void printTableHeader(std::FILE *out) { std::fputs("label count nx ny nz d rms\n", out); }
+
+void printTableRow(std::FILE *out, long long label, unsigned long long count, const double plane[4], double rms)
+{
+    std::fprintf(out, "%lld %llu", label, count);
+    for (int i = 0; i < 4; ++i) printNumber(out, plane[i]);
+    printNumber(out, rms);
+    std::fputc('\n', out);
+}
+
 }  // namespace fitplane

@@ -28,6 +28,13 @@ double rmsDistance(const PointSet &points, const double plane[4]);
 //     rms distance: R
 void printReport(std::FILE *out, const double plane[4], unsigned long long count, double rms);
 
+// The table of fitplane --by: a header row, then one row per segment, the
+// fields separated by single spaces and printed as printReport prints them:
+//     label count nx ny nz d rms
+//     3 120 -0.22586527634765913 0.36114696880250347 0.90474181060961212 -1.8097493144201175 0.0090162708337196418
+void printTableHeader(std::FILE *out);
+void printTableRow(std::FILE *out, long long label, unsigned long long count, const double plane[4], double rms);
+
 }  // namespace fitplane
 
 #endif  // FITPLANE_PLANE_REPORT_H

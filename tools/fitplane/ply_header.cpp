@@ -36,6 +36,8 @@ bool plyIsSigned(PlyType type)
     return type == PlyType::Int8 || type == PlyType::Int16 || type == PlyType::Int32 || type == PlyType::Int64;
 }
 
+bool plyIsLabelType(PlyType type) { return plyIsInteger(type) && plySize(type) <= 4; }
+
 namespace {
 
 // Both the original names and the sized names are in use.
@@ -63,7 +65,10 @@ bool typeFromName(std::string_view name, PlyType &type)
 
 class HeaderReader {
 public:
-    HeaderReader(InputSource &in, const std::string &weightProperty) : in_(in), weightName_(weightProperty) {}
+    HeaderReader(InputSource &in, const std::string &weightProperty, const std::string &labelProperty)
+        : in_(in), weightName_(weightProperty), labelName_(labelProperty)
+    {
+    }
 
     PlyHeader read()
     {
@@ -198,6 +203,15 @@ private:
                 in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
             header_.weight = index;
         }
+        if (!labelName_.empty() && p.name == labelName_) {
+            // A label is held in an int64, which every value of these types fits.
+            if (p.isList || !plyIsLabelType(p.type)) {
+                in_.failAtLine("vertex property " + p.name + " is " + p.typeName +
+                               "; --by needs an integer property of at most 32 bits (char, uchar, short, ushort, "
+                               "int, uint)");
+            }
+            header_.label = index;
+        }
     }
 
     // Lines later, a missing x, y or z is reported at the vertex element's line.
@@ -217,10 +231,15 @@ private:
             throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no property " +
                              quoted(weightName_) + " to take the weights from");
         }
+        if (!labelName_.empty() && header_.label < 0) {
+            throw InputError(in_.name() + ":" + std::to_string(vertexLine_) + ": the vertex element has no property " +
+                             quoted(labelName_) + " to split the points by");
+        }
     }
 
     InputSource &in_;
     const std::string &weightName_;
+    const std::string &labelName_;
     PlyHeader header_;
     std::unordered_set<std::string> names_;  // of the current element's properties
     std::uint64_t skipped_ = 0;
@@ -231,9 +250,9 @@ private:
 
 }  // namespace
 
-PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty)
+PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty, const std::string &labelProperty)
 {
-    return HeaderReader(in, weightProperty).read();
+    return HeaderReader(in, weightProperty, labelProperty).read();
 }
 
 }  // namespace fitplane

@@ -37,19 +37,23 @@ struct PlyHeader {
     PlyFormat format = PlyFormat::Ascii;
     std::vector<PlyElement> elements;
     std::size_t vertex = 0;  // index of the vertex element
-    // Positions of x, y, z and of the weight property the user named among
-    // the vertex element's properties; weight is -1 without one.
-    int x = -1, y = -1, z = -1, weight = -1;
+    // Positions of x, y, z and of the weight and label properties the user
+    // named among the vertex element's properties; -1 for one not named.
+    int x = -1, y = -1, z = -1, weight = -1, label = -1;
     // Lines of no PLY keyword are skipped; this says so, in one line for
     // all of them, or is empty.
     std::string warning;
 };
 
+// Integer types of at most 32 bits: the types a label property may have.
+bool plyIsLabelType(PlyType type);
+
 // Reads the header lines after the "ply" line, through end_header, and checks
 // that the vertex element can give points: x, y and z are present as float or
-// double scalars, and the property named weightProperty (unless empty) as a
-// scalar of any type.  Throws InputError.
-PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty);
+// double scalars, the property named weightProperty (unless empty) as a
+// scalar of any type, and the one named labelProperty (unless empty) as a
+// scalar of a label type.  Throws InputError.
+PlyHeader readPlyHeader(InputSource &in, const std::string &weightProperty, const std::string &labelProperty);
 
 }  // namespace fitplane
 

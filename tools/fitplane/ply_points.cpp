@@ -63,6 +63,53 @@ std::uint64_t bytesLeft(const InputSource &in)
                                                                        : 0;
 }
 
+// Assembled byte by byte, so the host's own byte order does not matter.
+std::uint64_t littleEndian(const unsigned char *b, std::size_t n)
+{
+    std::uint64_t u = 0;
+    for (std::size_t i = 0; i < n; ++i) u |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    return u;
+}
+
+// An integer value as its sign and magnitude.
+void decodeInteger(PlyType type, const unsigned char *b, bool &negative, std::uint64_t &magnitude)
+{
+    const std::size_t n = plySize(type);
+    const std::uint64_t u = littleEndian(b, n);
+    negative = plyIsSigned(type) && (u >> (8 * n - 1)) != 0;
+    const std::uint64_t signBit = std::uint64_t(1) << (8 * n - 1);
+    magnitude = negative ? signBit - (u & (signBit - 1)) : u;
+}
+
+// A label property's value; its type has at most 32 bits.
+std::int64_t decodeLabel(PlyType type, const unsigned char *b)
+{
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    decodeInteger(type, b, negative, magnitude);
+    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+double decodeNumber(PlyType type, const unsigned char *b)
+{
+    if (type == PlyType::Float32) {
+        const std::uint32_t u = static_cast<std::uint32_t>(littleEndian(b, 4));
+        float f;
+        std::memcpy(&f, &u, sizeof f);
+        return f;
+    }
+    if (type == PlyType::Float64) {
+        const std::uint64_t u = littleEndian(b, 8);
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    decodeInteger(type, b, negative, magnitude);
+    return negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+}
+
 // Room for all the points a regular file can hold, so that the arrays are
 // allocated once; on a pipe a first step, and DoubleBuffer grows from there.
 // Either way a header cannot claim more memory than the input has bytes.
@@ -84,6 +131,14 @@ void checkBinaryLength(const InputSource &in, const PlyHeader &h)
     if (h.format != PlyFormat::BinaryLittleEndian || in.regularFileSize() < 0 || record == 0) return;
     const std::uint64_t whole = bytesLeft(in) / record;
     if (whole < v.count) in.fail(endsEarly(v, whole));
+}
+
+// Where property k starts in a binary record of fixed size.
+std::uint64_t offsetInRecord(const PlyElement &e, int k)
+{
+    std::uint64_t offset = 0;
+    for (int j = 0; j < k; ++j) offset += plySize(e.properties[static_cast<std::size_t>(j)].type);
+    return offset;
 }
 
 // Where x and the weight lie in a vertex record the library can read in
@@ -136,14 +191,31 @@ bool mapInPlace(const InputSource &in, const PlyHeader &h, PointSet &points)
         points.weights = map->data() + start + weightOffset;
         points.wstride = static_cast<std::uint32_t>(record);
     }
+    if (h.label >= 0) {
+        // The labels, of the width and sign the file gives them, are decoded
+        // into a packed copy: the library does not read them.
+        const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
+        const unsigned char *at = map->data() + start + offsetInRecord(v, h.label);
+        points.labels.reserve(static_cast<std::size_t>(v.count));
+        for (std::uint64_t i = 0; i < v.count; ++i, at += record) {
+            const std::int64_t label = decodeLabel(type, at);
+            points.labels.append(&label, 1);
+        }
+    }
     points.mapping = std::move(map);
     return true;
 }
 
+// What one vertex gives: x, y, z and the weight, and the label.
+struct VertexValues {
+    double p[4] = {0, 0, 0, 0};
+    std::int64_t label = 0;
+};
+
 // Reads past the elements before the vertex element, then the vertices:
-// instance(element, index, p) consumes one element instance and, for a
-// vertex (p not null), stores x, y, z and the weight in p.  An element
-// without properties takes no lines or bytes, whatever its count.
+// instance(element, index, v) consumes one element instance and, for a
+// vertex (v not null), stores x, y, z, the weight and the label in v.  An
+// element without properties takes no lines or bytes, whatever its count.
 template <class Instance> PointSet readElements(InputSource &in, const PlyHeader &h, Instance instance)
 {
     for (std::size_t k = 0; k < h.vertex; ++k) {
@@ -157,12 +229,14 @@ template <class Instance> PointSet readElements(InputSource &in, const PlyHeader
     const std::uint64_t room = pointsToMakeRoomFor(in, h);
     points.xyz.reserve(static_cast<std::size_t>(room * 3));
     if (h.weight >= 0) points.w.reserve(static_cast<std::size_t>(room));
+    if (h.label >= 0) points.labels.reserve(static_cast<std::size_t>(room));
     const PlyElement &v = h.elements[h.vertex];
-    double p[4] = {0, 0, 0, 0};
+    VertexValues values;
     for (std::uint64_t i = 0; i < v.count; ++i) {
-        instance(v, i, p);
-        points.xyz.append(p, 3);
-        if (h.weight >= 0) points.w.append(p + 3, 1);
+        instance(v, i, &values);
+        points.xyz.append(values.p, 3);
+        if (h.weight >= 0) points.w.append(values.p + 3, 1);
+        if (h.label >= 0) points.labels.append(&values.label, 1);
     }
     points.usePacked(h.weight >= 0);
     return points;
@@ -185,12 +259,13 @@ public:
 
     PointSet read()
     {
-        return readElements(in_, h_, [this](const PlyElement &e, std::uint64_t i, double *p) { instance(e, i, p); });
+        return readElements(in_, h_,
+                            [this](const PlyElement &e, std::uint64_t i, VertexValues *v) { instance(e, i, v); });
     }
 
 private:
-    // One line holds one element; for the vertex element, the point goes to p.
-    void instance(const PlyElement &e, std::uint64_t i, double *p)
+    // One line holds one element; for the vertex element, the point goes to v.
+    void instance(const PlyElement &e, std::uint64_t i, VertexValues *v)
     {
         do {
             if (!in_.readLine(line_)) in_.fail(endsEarly(e, i));
@@ -215,7 +290,9 @@ private:
             }
             for (std::uint64_t j = 0; j < items; ++j) {
                 const std::string_view word = take(e, i, next);
-                value(e, i, prop, word, p ? slotOf(static_cast<int>(k), p) : nullptr);
+                const int index = static_cast<int>(k);
+                value(e, i, prop, word, v ? slotOf(index, v->p) : nullptr,
+                      v && index == h_.label ? &v->label : nullptr);
             }
         }
         if (next != words_.size()) in_.failAtLine(ordinal(e, i) + " has too many values: " + quoted(line_));
@@ -245,8 +322,10 @@ private:
 
     // Every value is checked against its type, used or not.  A float
     // property is read as a float, so that the ascii and the binary spelling
-    // of one file give the same points.
-    void value(const PlyElement &e, std::uint64_t i, const PlyProperty &prop, std::string_view word, double *out)
+    // of one file give the same points.  An integer also goes to label, when
+    // that is not null.
+    void value(const PlyElement &e, std::uint64_t i, const PlyProperty &prop, std::string_view word, double *out,
+               std::int64_t *label)
     {
         const std::string where = " (property " + prop.name + ")";
         double d = 0.0;
@@ -263,6 +342,8 @@ private:
             d = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
             if (magnitude == 0) d = 0.0;
             if (out) *out = d;
+            // The header let only types of at most 32 bits be labels.
+            if (label) *label = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
             return;
         }
         NumberStatus status;
@@ -290,55 +371,18 @@ private:
 
 // ---- binary little endian ---------------------------------------------------
 
-// Assembled byte by byte, so the host's own byte order does not matter.
-std::uint64_t littleEndian(const unsigned char *b, std::size_t n)
-{
-    std::uint64_t u = 0;
-    for (std::size_t i = 0; i < n; ++i) u |= static_cast<std::uint64_t>(b[i]) << (8 * i);
-    return u;
-}
-
-// An integer value as its sign and magnitude.
-void decodeInteger(PlyType type, const unsigned char *b, bool &negative, std::uint64_t &magnitude)
-{
-    const std::size_t n = plySize(type);
-    const std::uint64_t u = littleEndian(b, n);
-    negative = plyIsSigned(type) && (u >> (8 * n - 1)) != 0;
-    const std::uint64_t signBit = std::uint64_t(1) << (8 * n - 1);
-    magnitude = negative ? signBit - (u & (signBit - 1)) : u;
-}
-
-double decodeNumber(PlyType type, const unsigned char *b)
-{
-    if (type == PlyType::Float32) {
-        const std::uint32_t u = static_cast<std::uint32_t>(littleEndian(b, 4));
-        float f;
-        std::memcpy(&f, &u, sizeof f);
-        return f;
-    }
-    if (type == PlyType::Float64) {
-        const std::uint64_t u = littleEndian(b, 8);
-        double d;
-        std::memcpy(&d, &u, sizeof d);
-        return d;
-    }
-    bool negative = false;
-    std::uint64_t magnitude = 0;
-    decodeInteger(type, b, negative, magnitude);
-    return negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-}
-
 class BinaryReader {
 public:
     BinaryReader(InputSource &in, const PlyHeader &h) : in_(in), h_(h) {}
 
     PointSet read()
     {
-        return readElements(in_, h_, [this](const PlyElement &e, std::uint64_t i, double *p) { instance(e, i, p); });
+        return readElements(in_, h_,
+                            [this](const PlyElement &e, std::uint64_t i, VertexValues *v) { instance(e, i, v); });
     }
 
 private:
-    void instance(const PlyElement &e, std::uint64_t i, double *p)
+    void instance(const PlyElement &e, std::uint64_t i, VertexValues *v)
     {
         unsigned char b[8];
         for (std::size_t k = 0; k < e.properties.size(); ++k) {
@@ -357,12 +401,13 @@ private:
                 continue;
             }
             if (!in_.readBytes(b, plySize(prop.type))) in_.fail(endsEarly(e, i));
-            if (!p) continue;
+            if (!v) continue;
             const int index = static_cast<int>(k);
-            if (index == h_.x) p[0] = decodeNumber(prop.type, b);
-            if (index == h_.y) p[1] = decodeNumber(prop.type, b);
-            if (index == h_.z) p[2] = decodeNumber(prop.type, b);
-            if (index == h_.weight) p[3] = decodeNumber(prop.type, b);
+            if (index == h_.x) v->p[0] = decodeNumber(prop.type, b);
+            if (index == h_.y) v->p[1] = decodeNumber(prop.type, b);
+            if (index == h_.z) v->p[2] = decodeNumber(prop.type, b);
+            if (index == h_.weight) v->p[3] = decodeNumber(prop.type, b);
+            if (index == h_.label) v->label = decodeLabel(prop.type, b);
         }
     }
 
@@ -374,7 +419,7 @@ private:
 
 PointSet readPlyPoints(InputSource &in, const ReadOptions &options, std::string &warning)
 {
-    const PlyHeader h = readPlyHeader(in, options.weights);
+    const PlyHeader h = readPlyHeader(in, options.weights, options.by);
     warning = h.warning;
     PointSet points = h.format == PlyFormat::Ascii ? AsciiReader(in, h).read() : BinaryReader(in, h).read();
     if (points.count == 0) in.fail("no points in the input");

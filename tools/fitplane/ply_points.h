@@ -1,5 +1,5 @@
 // Points from a PLY file: the x, y, z of its vertex element, and the weights
-// from the vertex property the user named.
+// and the labels from the vertex properties the user named.
 #ifndef FITPLANE_PLY_POINTS_H
 #define FITPLANE_PLY_POINTS_H
 

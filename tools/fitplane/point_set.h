@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "mapped_file.h"
 
@@ -24,39 +28,75 @@ struct ReadOptions {
     // Empty: no weights.  Otherwise a text column number ("4") or the name of
     // a PLY vertex property ("intensity").
     std::string weights;
+    // Empty: one plane for all the points.  Otherwise the integer column or
+    // property whose values split the points into segments ("5", "label").
+    std::string by;
 };
 
-// A growable array of doubles that never holds two copies of itself: it
-// grows by realloc in steps of an eighth, which for large blocks remaps the
-// pages instead of copying them, and pages it has not written yet take no
-// memory.
-class DoubleBuffer {
-public:
-    DoubleBuffer() = default;
-    ~DoubleBuffer();
-    DoubleBuffer(DoubleBuffer &&other) noexcept;
-    DoubleBuffer &operator=(DoubleBuffer &&other) noexcept;
-    DoubleBuffer(const DoubleBuffer &) = delete;
-    DoubleBuffer &operator=(const DoubleBuffer &) = delete;
+// A growable array of plain values (doubles, labels) that never holds two
+// copies of itself: it grows by realloc in steps of an eighth, which for
+// large blocks remaps the pages instead of copying them, and pages it has
+// not written yet take no memory.
+template <class T> class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>, "moved by realloc");
 
-    // Room for n doubles in all (never less than already held).
-    void reserve(std::size_t n);
-    void append(const double *values, std::size_t n)
+public:
+    GrowingArray() = default;
+    ~GrowingArray() { std::free(data_); }
+    GrowingArray(GrowingArray &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    GrowingArray &operator=(GrowingArray &&other) noexcept
+    {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    GrowingArray(const GrowingArray &) = delete;
+    GrowingArray &operator=(const GrowingArray &) = delete;
+
+    // Room for n values in all (never less than already held).
+    void reserve(std::size_t n)
+    {
+        if (n <= capacity_) return;
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void *p = std::realloc(data_, n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+        capacity_ = n;
+    }
+    void append(const T *values, std::size_t n)
     {
         if (size_ + n > capacity_) grow(size_ + n);
         for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = values[i];
         size_ += n;
     }
-    const double *data() const { return data_; }
+    const T *data() const { return data_; }
     std::size_t size() const { return size_; }
 
 private:
-    void grow(std::size_t needed);
+    void grow(std::size_t needed)
+    {
+        // An eighth more each time: the unused tail stays small, and a
+        // header's claim or a pipe's length never decides how much is taken
+        // at once.
+        constexpr std::size_t kMinStep = std::size_t(1) << 16;
+        const std::size_t step = capacity_ / 8 > kMinStep ? capacity_ / 8 : kMinStep;
+        reserve(needed > capacity_ + step ? needed : capacity_ + step);
+    }
 
-    double *data_ = nullptr;
+    T *data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+using DoubleBuffer = GrowingArray<double>;
 
 struct PointSet {
     std::uint64_t count = 0;
@@ -69,6 +109,9 @@ struct PointSet {
     DoubleBuffer xyz;
     DoubleBuffer w;
     std::unique_ptr<MappedFile> mapping;
+    // The segment label of each point, in point order, when the user asked
+    // for them; empty otherwise.  Always a packed copy.
+    GrowingArray<std::int64_t> labels;
 
     bool weighted() const { return weights != nullptr; }
     bool inPlace() const { return mapping != nullptr; }

@@ -1,5 +1,6 @@
 #include "text_points.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,23 +9,54 @@
 
 namespace fitplane {
 
-std::size_t weightColumnOf(const std::string &text)
+std::size_t extraColumnOf(const std::string &text)
 {
     unsigned long long n = 0;
     if (!parseCount(text, n) || n < 4 || n > 1000000) return 0;
     return static_cast<std::size_t>(n);
 }
 
-PointSet readTextPoints(InputSource &in, std::size_t weightColumn)
+namespace {
+
+// "x y z", "x y z, and the weight in column 4", "x y z, the weight in column 4
+// and the label in column 5": what a line must hold, for messages.
+std::string columnNames(std::size_t weightColumn, std::size_t labelColumn)
+{
+    const std::string weight = "the weight in column " + std::to_string(weightColumn);
+    const std::string label = "the label in column " + std::to_string(labelColumn);
+    if (weightColumn && labelColumn) return "x y z, " + weight + " and " + label;
+    if (weightColumn) return "x y z, and " + weight;
+    if (labelColumn) return "x y z, and " + label;
+    return "x y z";
+}
+
+// The label in the field: a decimal integer that an int64 holds.
+std::int64_t parseLabel(const InputSource &in, std::string_view field, std::size_t column, std::string_view data)
+{
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    const std::string where = " (column " + std::to_string(column) + "): " + quoted(data);
+    if (!parseInteger(field, negative, magnitude)) in.failAtLine(quoted(field) + " is not an integer label" + where);
+    constexpr unsigned long long kLargest = INT64_MAX;
+    if (magnitude > (negative ? kLargest + 1 : kLargest)) {
+        in.failAtLine(quoted(field) + " is out of the range of a label, a 64-bit signed integer" + where);
+    }
+    // -2^63 is the one magnitude whose negation only the unsigned type holds.
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+}  // namespace
+
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn)
 {
     PointSet points;
     std::string line;
     std::vector<std::string_view> fields;
-    const std::size_t needed = weightColumn ? weightColumn : 3;
+    std::size_t needed = 3;
+    if (weightColumn > needed) needed = weightColumn;
+    if (labelColumn > needed) needed = labelColumn;
     const std::string neededNames =
-        weightColumn
-            ? std::to_string(needed) + " numbers (x y z, and the weight in column " + std::to_string(weightColumn) + ")"
-            : std::string("3 numbers (x y z)");
+        std::to_string(needed) + " numbers (" + columnNames(weightColumn, labelColumn) + ")";
     double v[4];
 
     bool first = true;
@@ -56,6 +88,10 @@ PointSet readTextPoints(InputSource &in, std::size_t weightColumn)
         }
         if (points.xyz.size() / 3 == kMaxPoints) {
             in.failAtLine("more than " + std::to_string(kMaxPoints) + " points");
+        }
+        if (labelColumn) {
+            const std::int64_t label = parseLabel(in, fields[labelColumn - 1], labelColumn, data);
+            points.labels.append(&label, 1);
         }
         points.xyz.append(v, 3);
         if (weightColumn) points.w.append(v + 3, 1);

@@ -14,12 +14,13 @@ namespace fitplane {
 // '#' starts a comment, blank lines are skipped.  x, y and z are the first
 // three columns; further columns (normals, colours, intensities) are allowed
 // and not read, except the weight column when weightColumn (counted from 1)
-// is not 0.  Throws InputError.
-PointSet readTextPoints(InputSource &in, std::size_t weightColumn);
+// is not 0 and the label column, an integer, when labelColumn is not 0.
+// Throws InputError.
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn);
 
-// The column number a --weights value names for text input: 4 or more; 0
-// when text is not a column number.
-std::size_t weightColumnOf(const std::string &text);
+// The column number a --weights or --by value names for text input: 4 or
+// more; 0 when text is not a column number.
+std::size_t extraColumnOf(const std::string &text);
 
 }  // namespace fitplane
 
