@@ -193,6 +193,9 @@ for f in "${PLY_FILES[@]}"; do
     "$NATIVE/fitplane" "$f" >"$OUT/native.$(basename "$f").out" ||
         { echo "platforms: native fitplane failed on $f" >&2; exit 1; }
 done
+SEGMENTS=$ROOT/examples/data/segments.ply
+"$NATIVE/fitplane" --by label "$SEGMENTS" >"$OUT/native.segments.out" ||
+    { echo "platforms: native fitplane --by failed" >&2; exit 1; }
 
 # --- Windows: DLLs from mingw-w64, run under wine ---------------------------
 
@@ -225,6 +228,9 @@ same_fitplane_output() {  # <dir>
         cmp "$OUT/native.$(basename "$f").out" "$out" || return 1
         echo "$(basename "$f"): same bytes as the Linux build"
     done
+    (cd "$1" && wine fitplane.exe --by label "$SEGMENTS") >"$OUT/$ROW.segments.out" || return 1
+    cmp "$OUT/native.segments.out" "$OUT/$ROW.segments.out" || return 1
+    echo "--by label segments.ply: same bytes as the Linux build"
 }
 
 windows_row() {  # <row> <triple> <extra flags>
