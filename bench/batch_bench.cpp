@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "eigen.h"
 #include "planefit.h"
 #include "planefit_batch.h"
 
@@ -121,6 +122,7 @@ struct Case {
     std::vector<std::uint32_t> indices;  // per call kSetsPerCall * k; empty for runs
     std::vector<std::uint32_t> firsts;   // per call kSetsPerCall + 1
     std::vector<double> planes;          // the batch call's planes, per call kSetsPerCall * 4
+    std::vector<double> scatters;        // each set's normalised scatter, upper triangle by rows
 
     const std::uint32_t *callIndices(std::uint32_t call) const
     {
@@ -131,7 +133,43 @@ struct Case {
         return firsts.data() + std::size_t(call) * (kSetsPerCall + 1);
     }
     const double *callPlanes(std::uint32_t call) const { return planes.data() + std::size_t(call) * kSetsPerCall * 4; }
+    const double *callScatters(std::uint32_t call) const
+    {
+        return scatters.data() + std::size_t(call) * kSetsPerCall * 6;
+    }
 };
+
+// The unweighted fit's matrix for one set, in the fit's own operations (the
+// centroid as the sums times 1/W, the scatter about it times 1/W, each term
+// rounded on its own), so that the solve alone gives the plane's normal bits.
+void storeScatter(const Case &c, std::uint32_t call, std::uint32_t set, double *m)
+{
+    const double *xyz = surface().xyz.data();
+    const std::uint32_t *f = c.callFirsts(call);
+    const std::uint32_t *idx = c.callIndices(call);
+    auto point = [&](std::uint32_t i) { return xyz + 3 * std::size_t(idx ? idx[i] : i); };
+    double sx = 0.0, sy = 0.0, sz = 0.0, w = 0.0;
+    for (std::uint32_t i = f[set]; i < f[set + 1]; ++i) {
+        sx = sx + point(i)[0];
+        sy = sy + point(i)[1];
+        sz = sz + point(i)[2];
+        w = w + 1.0;
+    }
+    const double r = 1.0 / w;
+    const double cx = r * sx, cy = r * sy, cz = r * sz;
+    double xx = 0.0, xy = 0.0, xz = 0.0, yy = 0.0, yz = 0.0, zz = 0.0;
+    for (std::uint32_t i = f[set]; i < f[set + 1]; ++i) {
+        const double ux = point(i)[0] - cx, uy = point(i)[1] - cy, uz = point(i)[2] - cz;
+        xx = xx + ux * ux;
+        xy = xy + ux * uy;
+        xz = xz + ux * uz;
+        yy = yy + uy * uy;
+        yz = yz + uy * uz;
+        zz = zz + uz * uz;
+    }
+    const double upper[6] = {xx * r, xy * r, xz * r, yy * r, yz * r, zz * r};
+    std::memcpy(m, upper, sizeof upper);
+}
 
 Case makeCase(Shape shape, std::uint32_t k)
 {
@@ -168,6 +206,10 @@ Case makeCase(Shape shape, std::uint32_t k)
     for (std::uint32_t call = 0; call < kCalls; ++call)
         getBestFitPlanes(kSetsPerCall, c.callFirsts(call), c.callIndices(call), s.xyz.data(), 24, nullptr, 0,
                          c.planes.data() + std::size_t(call) * kSetsPerCall * 4, 32);
+    c.scatters.resize(std::size_t(kCalls) * kSetsPerCall * 6);
+    for (std::uint32_t call = 0; call < kCalls; ++call)
+        for (std::uint32_t set = 0; set < kSetsPerCall; ++set)
+            storeScatter(c, call, set, c.scatters.data() + (std::size_t(call) * kSetsPerCall + set) * 6);
     return c;
 }
 
@@ -201,6 +243,35 @@ void fitLoop(const Case &c, std::uint32_t call, double *planes)
             getBestFitPlane(n, xyz + 3 * std::size_t(f[set]), 24, nullptr, 0, planes + 4 * std::size_t(set));
         }
     }
+}
+
+// The single fit's 3x3 solve alone (the library's own compiled solver), on
+// each set's matrix: the part of a plane's time that does not depend on k.
+// Writes the normal and a zero offset.
+void solveOnly(const Case &c, std::uint32_t call, double *planes)
+{
+    const double *m = c.callScatters(call);
+    for (std::uint32_t set = 0; set < kSetsPerCall; ++set, m += 6) {
+        DoublePrecision::Eigen e;
+        e.mat[0][0] = m[0];
+        e.mat[0][1] = m[1];
+        e.mat[0][2] = m[2];
+        e.mat[1][1] = m[3];
+        e.mat[1][2] = m[4];
+        e.mat[2][2] = m[5];
+        e.Tridiagonal();
+        (void)e.QLAlgorithm();
+        e.DecreasingSort();
+        const double plane[4] = {e.mat[0][2], e.mat[1][2], e.mat[2][2], 0.0};
+        std::memcpy(planes + 4 * std::size_t(set), plane, sizeof plane);
+    }
+}
+
+bool sameNormals(const double *a, const double *b, std::size_t count)
+{
+    for (std::size_t s = 0; s < count; ++s)
+        if (std::memcmp(a + 4 * s, b + 4 * s, 3 * sizeof(double)) != 0) return false;
+    return true;
 }
 
 // The angle between two normals, either orientation; NaN if either is not
@@ -250,6 +321,9 @@ void checkLoop(const Case &c)
         fitLoop(c, call, loop.data());
         if (std::memcmp(loop.data(), c.callPlanes(call), loop.size() * sizeof(double)) != 0)
             fail(caseName(c) + ": getBestFitPlane on gathered copies differs from getBestFitPlanes");
+        solveOnly(c, call, loop.data());
+        if (!sameNormals(loop.data(), c.callPlanes(call), kSetsPerCall))
+            fail(caseName(c) + ": the solve alone does not give the planes' normals");
     }
 }
 
@@ -261,7 +335,8 @@ void setCounters(benchmark::State &state)
     state.counters["planes_per_call"] = kSetsPerCall;
 }
 
-template <void (*Fit)(const Case &, std::uint32_t, double *)> void timePlanefit(benchmark::State &state, const Case *c)
+template <void (*Fit)(const Case &, std::uint32_t, double *), bool normalsOnly = false>
+void timePlanefit(benchmark::State &state, const Case *c)
 {
     double *out = planeOutput().data();
     std::uint32_t call = 0;
@@ -272,7 +347,9 @@ template <void (*Fit)(const Case &, std::uint32_t, double *)> void timePlanefit(
     }
     const std::uint32_t written =
         static_cast<std::uint32_t>(std::min<benchmark::IterationCount>(state.iterations(), kCalls));
-    if (std::memcmp(out, c->planes.data(), std::size_t(written) * kSetsPerCall * 4 * sizeof(double)) != 0)
+    const std::size_t count = std::size_t(written) * kSetsPerCall;
+    if (normalsOnly ? !sameNormals(out, c->planes.data(), count)
+                    : std::memcmp(out, c->planes.data(), count * 4 * sizeof(double)) != 0)
         fail(caseName(*c) + ": the planes written while timing differ from the batch call's");
     setCounters(state);
 }
@@ -379,6 +456,7 @@ int main(int argc, char **argv)
         const std::string prefix = "batch/" + caseName(c) + "/";
         benchmark::RegisterBenchmark((prefix + "getBestFitPlanes").c_str(), timePlanefit<fitBatch>, &c);
         benchmark::RegisterBenchmark((prefix + "getBestFitPlane-loop").c_str(), timePlanefit<fitLoop>, &c);
+        benchmark::RegisterBenchmark((prefix + "solve-only").c_str(), timePlanefit<solveOnly, true>, &c);
 #if defined(PLANEFIT_BENCH_HAVE_PCL)
         for (const PclBuild &p : pclBuilds()) benchmark::RegisterBenchmark((prefix + p.name).c_str(), timePcl, &c, &p);
 #endif

@@ -16,6 +16,7 @@ import sys
 
 BATCH = "getBestFitPlanes"
 LOOP = "getBestFitPlane-loop"
+SOLVE = "solve-only"
 SHAPES = {
     "random": "random: k indices from the whole cloud",
     "local": "local: the k nearest grid cells of each point, points in storage order",
@@ -106,17 +107,21 @@ def main():
     print("ns per plane (median), and the other method's time / getBestFitPlanes' time "
           "(above 1 the batch call is faster):")
     print()
-    head = ["sets", "k", BATCH, LOOP] + peers + [f"{LOOP} / batch"] + [f"{p} / batch" for p in peers]
+    head = (["sets", "k", BATCH, LOOP, SOLVE] + peers + [f"{LOOP} / batch"] + [f"{p} / batch" for p in peers] +
+            [f"{SOLVE} / batch"])
     out = []
     for s in shapes:
         for k in ks:
             b = med(s, k, BATCH)
             others = [med(s, k, m) for m in [LOOP] + peers]
-            out.append([s, str(k), fmt_ns(b)] + [fmt_ns(v) for v in others] +
-                       [fmt_ratio(v / b if v and b else None) for v in others])
+            solve = med(s, k, SOLVE)
+            out.append([s, str(k), fmt_ns(b), fmt_ns(others[0]), fmt_ns(solve)] + [fmt_ns(v) for v in others[1:]] +
+                       [fmt_ratio(v / b if v and b else None) for v in others] +
+                       [f"{100 * solve / b:.0f}%" if solve and b else "-"])
     table(head, out)
     for s in shapes:
         print(f"- {SHAPES[s]}")
+    print(f"- {SOLVE}: the single fit's 3x3 solve alone (the library's solver object) on each set's matrix")
     print()
 
     print(f"Targets at k = {', '.join(map(str, TARGET_KS))} (the smallest ratio over those k; "
@@ -134,6 +139,18 @@ def main():
             worst = min(ratios)
             cells.append(f"{worst:.2f}x, " + ("met" if worst >= goal else f"not met (gap {goal / worst:.2f}x)"))
         out.append([s] + cells)
+    table(head, out)
+
+    print("What the targets ask of one plane at each k, against the scalar solve alone (ns):")
+    print()
+    head = ["sets", "k", "needed: min(PCL builds) / 2", f"needed: {LOOP} / 3", SOLVE]
+    out = []
+    for s in shapes:
+        for k in TARGET_KS:
+            pcl = [med(s, k, p) for p in peers if med(s, k, p)]
+            loop = med(s, k, LOOP)
+            out.append([s, str(k), fmt_ns(min(pcl) / TARGET_PCL) if pcl else "-",
+                        fmt_ns(loop / TARGET_LOOP) if loop else "-", fmt_ns(med(s, k, SOLVE))])
     table(head, out)
 
     print("Normals of PCL against planefit's (angle, a sanity check of the peer setup, not a reference):")
