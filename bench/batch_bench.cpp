@@ -5,8 +5,8 @@
 // cell of a 1000 x 1000 grid, jittered), stored in Morton order of the grid
 // as a spatially sorted scan is.  Sets of k = 10, 20, 50, 100 points, 4096
 // sets per call, eight different calls' worth per case, in three shapes:
-//   random  k indices drawn uniformly from the whole cloud: every point a
-//           cache miss, the worst case for any method;
+//   random  k indices drawn uniformly from the whole cloud: nearly every
+//           point read misses the near caches, the worst case for any method;
 //   local   the k grid cells nearest a seed point, the seeds taken in storage
 //           order (a normal-estimation pass over the cloud), listed by
 //           distance as a k-nearest search returns them;
@@ -16,12 +16,15 @@
 //   getBestFitPlanes      the batch library, 4096 sets per call;
 //   getBestFitPlane-loop  the single call per set on a gathered copy of its
 //                         points (runs need no copy: a run is an array);
+//   solve-only            the single fit's 3x3 solve alone on each set's
+//                         matrix, the part of a plane that k does not scale;
 //   pcl-<flags>           PCL's NormalEstimation fit per set (batch_pcl.cpp),
 //                         from a library compiled with those flags.
-// Before timing, every plane of the loop must have the batch call's bits and
-// every PCL normal must lie close to planefit's (a sanity check of the peer
-// setup, not a reference); after timing, the planes written must still be
-// those.  Each check that fails stops the run.
+// Before timing, every plane of the loop must have the batch call's bits, the
+// solve alone the planes' normal bits, and every PCL normal must lie close to
+// planefit's (a sanity check of the peer setup, not a reference); after
+// timing, the planes written must still be those.  Each check that fails
+// stops the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
