@@ -134,6 +134,51 @@ TEST(BatchMemory, ReadsOnlyWhatTheSetsName)
     }
 }
 
+// Each point and each weight on a page of its own, and the pages of every
+// point no set names made inaccessible: a path that touches another point
+// (a masked lane's gather, a load of the next point ahead) faults.
+TEST(BatchMemory, PointsNoSetNamesAreNeverRead)
+{
+    const std::uint32_t page = static_cast<std::uint32_t>(GuardedPages::pageSize());
+    const std::uint32_t count = 64;
+    SplitMix64 rng(0x756e7265u);
+    for (bool indexed : {false, true}) {
+        Batch b(true);
+        planefit_batch_test::addNearPlane(b, count, 1.0, rng);
+        std::vector<bool> named(count, false);
+        if (indexed) {
+            // Sets of 1 to 20 of the even points below 60, repeats included.
+            for (int s = 0; s < 30; ++s) {
+                std::vector<std::uint32_t> set;
+                for (std::uint32_t k = 0, n = 1 + rng.below(20); k < n; ++k) set.push_back(2 * rng.below(30));
+                b.addSet(set);
+            }
+        } else {
+            b.firsts = {10, 11, 11, 17, 30, 31, 50};  // runs over points 10 to 49
+        }
+        for (std::uint32_t s = 0; s < b.setCount(); ++s)
+            for (std::uint32_t k = b.firsts[s]; k < b.firsts[s + 1]; ++k) named[b.pointAt(k)] = true;
+        const std::vector<Plane> expected = planefit_batch_test::singleFits(b);
+
+        GuardedPages points(count * std::size_t(page)), weights(count * std::size_t(page));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::memcpy(points.begin() + i * std::size_t(page), &b.xyz[3 * i], 24);
+            std::memcpy(weights.begin() + i * std::size_t(page), &b.weights[i], 8);
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (named[i]) continue;
+            points.inaccessible(points.begin() + i * std::size_t(page), page);
+            weights.inaccessible(weights.begin() + i * std::size_t(page), page);
+        }
+        std::vector<Plane> planes(b.setCount());
+        getBestFitPlanes(b.setCount(), b.firsts.data(), b.indicesOrNull(),
+                         reinterpret_cast<const double *>(points.begin()), page,
+                         reinterpret_cast<const double *>(weights.begin()), page, planes[0].data(), 32);
+        for (std::uint32_t s = 0; s < b.setCount(); ++s)
+            EXPECT_SAME_PLANE(expected[s], planes[s]) << "set " << s << (indexed ? ", index lists" : ", runs");
+    }
+}
+
 // Sets that cover only part of the arrays: the call reads the range the
 // firsts name, so firsts and indices may start and end inside larger arrays
 // whose other entries lie on inaccessible pages.
