@@ -3,7 +3,8 @@
 # architecture.  Every configuration builds the library, the known-answer
 # checker and the unit tests, runs them (under qemu-user for the foreign
 # architectures), and scans the built library's disassembly for fused
-# multiply-add instructions.  The x86 instruction-set rows build the library
+# multiply-add instructions.  The batch library (libplanefit_batch) is built,
+# checked against the same known answers and scanned beside it.  The x86 instruction-set rows build the library
 # and the checkers with every compiler version Debian offers at every -march
 # level that matters for fused instructions, scan them, and run the known
 # answers and the floating-point-environment check wherever this processor can
@@ -103,6 +104,38 @@ read_vectors() {
     [ "$vectors" = "$CASES/$CASES" ] || status="vectors differ"
 }
 
+# read_batch_vectors <build dir>: the batch library's "matched N/M", the
+# known answers regrouped into batches, appended to vectors.
+read_batch_vectors() {
+    local matched
+    matched=$(grep -ho 'vectors matched [0-9]*/[0-9]* (batch library' "$1/Testing/Temporary/LastTest.log" \
+        2>/dev/null | tail -1)
+    if [ -z "$matched" ]; then
+        status="batch vectors not run"
+        vectors+=", batch not run"
+        return
+    fi
+    matched=$(sed -E 's/vectors matched ([0-9]+\/[0-9]+).*/\1/' <<<"$matched")
+    vectors+=", batch $matched"
+    [ "$matched" = "$CASES/$CASES" ] || status="batch vectors differ"
+}
+
+# scan_libraries <objdump> <arch> <library>...: every library's fused
+# instructions into fma (and status).
+scan_libraries() {
+    local objdump=$1 arch=$2 lib hits total=0
+    shift 2
+    for lib in "$@"; do
+        if [ ! -f "$lib" ]; then
+            status="no $(basename "$lib")"
+            return
+        fi
+        hits=$(count_fma "$objdump" "$arch" "$lib")
+        total=$((total + hits))
+    done
+    if [ "$total" = 0 ]; then fma="clean"; else fma="$total fused"; status="fused instructions"; fi
+}
+
 # add_row <name> <cxx> <flags> <start time>: the table row of the finished configuration.
 add_row() {
     local secs=$(($(date +%s) - $4))
@@ -133,13 +166,14 @@ run_config() {
         ctest --test-dir "$dir" -j "$JOBS" --timeout 900 --output-on-failure >"$OUT/$name.test.log" 2>&1
         read_ctest "$OUT/$name.test.log"
         read_vectors "$dir"
-        local lib=$dir/$libdir/libplanefit.so hits
-        if [ -f "$lib" ]; then
-            hits=$(count_fma "$objdump" "$arch" "$lib")
-            if [ "$hits" = 0 ]; then fma="clean"; else fma="$hits fused"; status="fused instructions"; fi
-        else
-            status="no library"
+        local libs=("$dir/$libdir/libplanefit.so")
+        # The library's own tree builds the batch library and its checks; a
+        # host project (consumer_flags) builds the single call's checker only.
+        if [ "$src" = "$ROOT" ]; then
+            read_batch_vectors "$dir"
+            libs+=("$dir/$libdir/libplanefit_batch.so")
         fi
+        scan_libraries "$objdump" "$arch" "${libs[@]}"
     fi
     add_row "$name" "$cxx" "$flags" "$t0"
 }
@@ -186,7 +220,9 @@ ISA_FLAGS=("-O3 -march=x86-64-v2" "-O3 -march=x86-64-v3" "-O3 -march=x86-64-v4" 
            "-O3 -mavx512vl" "-O3 -mfma4" "-O3 -march=bdver4" "-O3 -march=haswell"
            "-O3 -march=skylake-avx512" "-O3 -march=icelake-server" "-O3 -march=sapphirerapids"
            "-O3 -march=znver3" "-O3 -march=native")
-ISA_TARGETS=(planefit planefit_check_vectors planefit_check_environment planefit_check_fast_math_host)
+ISA_TARGETS=(planefit planefit_check_vectors planefit_check_environment planefit_check_fast_math_host
+             planefit_batch planefit_check_batch_vectors planefit_check_batch_environment
+             planefit_check_batch_fast_math_host)
 GRID_ROWS=()
 
 isa_macros() {
@@ -239,14 +275,13 @@ run_isa() {
         status="build failed"
         tail -30 "$OUT/$name.build.log"
     else
-        local hits
-        hits=$(count_fma objdump x86 "$dir/libplanefit.so")
-        if [ "$hits" = 0 ]; then fma="clean"; else fma="$hits fused"; status="fused instructions"; fi
+        scan_libraries objdump x86 "$dir/libplanefit.so" "$dir/libplanefit_batch.so"
         if runnable_here "$cxx" "$flags"; then
-            ctest --test-dir "$dir" -R '^(vectors[.]known_answers|environment[.].*)$' --output-on-failure \
-                >"$OUT/$name.test.log" 2>&1
+            ctest --test-dir "$dir" -R '^(vectors[.]known_answers|batch[.]known_answers|environment[.].*)$' \
+                --output-on-failure >"$OUT/$name.test.log" 2>&1
             read_ctest "$OUT/$name.test.log"
             read_vectors "$dir"
+            read_batch_vectors "$dir"
         else
             tests="not run: CPU lacks it"
         fi

@@ -67,13 +67,18 @@ library=$(readlink -f "$libdir/libplanefit.so.$version")
 same_library() { [ -n "$1" ] && [ "$(readlink -f "$1")" = "$library" ]; }
 cached=$(ldconfig -p | sed -n "s/^[[:space:]]*libplanefit\.so\.$soversion .*=> //p")
 same_library "$cached" || fail "the loader cache lists '$cached' for libplanefit.so.$soversion"
-[ "$(pkg-config --modversion planefit)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion planefit)"
+for pc in planefit planefit_batch; do
+    [ "$(pkg-config --modversion $pc)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion $pc) for $pc"
+done
+cached=$(ldconfig -p | sed -n "s/^[[:space:]]*libplanefit_batch\.so\.$soversion .*=> //p")
+[ -n "$cached" ] && [ "$(readlink -f "$cached")" = "$(readlink -f "$libdir/libplanefit_batch.so.$version")" ] ||
+    fail "the loader cache lists '$cached' for libplanefit_batch.so.$soversion"
 pc_prefix=$(pkg-config --variable=prefix planefit)
 [ "$(readlink -f "$pc_prefix")" = /usr ] || fail "planefit.pc has prefix $pc_prefix"
 
 step "consumers against the installed files"
 unset PKG_CONFIG_PATH LD_LIBRARY_PATH PLANEFIT_LIBRARY
-for consumer in c:fit cxx:fit dlopen:fit_dlopen; do
+for consumer in c:fit cxx:fit dlopen:fit_dlopen batch:fit_planes batch:fit_neighbours; do
     dir=${consumer%%:*} program=${consumer##*:}
     sh tests/consumer/build_make_consumer.sh "$source_dir/tests/consumer/$dir" "$work/system-$dir" "$program"
 done
@@ -83,6 +88,13 @@ cmake -DSOURCE="$source_dir/tests/consumer/cxx" -DWORK="$work/system-cmake" -DGE
     -DCONFIG=Release -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -P tests/consumer/build_cmake_consumer.cmake
 grep -q "^planefit_DIR:PATH=$libdir/cmake/planefit\$" "$work/system-cmake/build/CMakeCache.txt" \
     || fail "find_package did not use $libdir/cmake/planefit"
+cmake -DSOURCE="$source_dir/tests/consumer/batch" -DWORK="$work/system-cmake-batch" -DGENERATOR=Ninja \
+    -DCONFIG=Release -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" "-DPROGRAMS=fit_planes;fit_neighbours" \
+    -P tests/consumer/build_cmake_consumer.cmake
+resolved=$(ldd "$work/system-cmake-batch/build/fit_planes" |
+    sed -n "s/^[[:space:]]*libplanefit_batch\.so\.$soversion => \([^ ]*\) .*/\1/p")
+[ -n "$resolved" ] && [ "$(readlink -f "$resolved")" = "$(readlink -f "$libdir/libplanefit_batch.so.$version")" ] ||
+    fail "the CMake batch consumer resolves libplanefit_batch.so.$soversion to '$resolved'"
 
 step "Python binding against the installed library"
 # The C reference for the bits, itself built against the installed package.
@@ -103,7 +115,9 @@ if [ "${PLANEFIT_KEEP_INSTALLED:-0}" != 1 ]; then
     dpkg --purge libplanefit-dev "libplanefit$soversion"
     installed=no
     for file in "$libdir/libplanefit.so.$version" "$libdir/libplanefit.so" /usr/include/planefit.h \
-                "$libdir/pkgconfig/planefit.pc" "$libdir/cmake/planefit"; do
+                "$libdir/pkgconfig/planefit.pc" "$libdir/cmake/planefit" \
+                "$libdir/libplanefit_batch.so.$version" "$libdir/libplanefit_batch.so" \
+                /usr/include/planefit_batch.h "$libdir/pkgconfig/planefit_batch.pc"; do
         [ ! -e "$file" ] || fail "$file is left after purging"
     done
     ! ldconfig -p | grep -q libplanefit || fail "the loader cache still lists libplanefit"

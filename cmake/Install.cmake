@@ -1,10 +1,13 @@
-# Installation: the header, the shared library with its SONAME links, a CMake
-# package (planefit::planefit) and a pkg-config file, all under GNUInstallDirs
-# paths.  Two install components mirror the Debian split:
-#   runtime      libplanefit.so.1.0.0 and the libplanefit.so.1 link -- what a
-#                program needs to run
-#   development  the header, the unversioned libplanefit.so link, the CMake
-#                package and planefit.pc -- what a build needs
+# Installation: the headers, the shared libraries with their SONAME links, a
+# CMake package (planefit::planefit, planefit::batch) and a pkg-config file
+# for each library, all under GNUInstallDirs paths.  Two install components
+# mirror the Debian split:
+#   runtime      libplanefit.so.1.0.0 and libplanefit_batch.so.1.0.0 with
+#                their .so.1 links -- what a program needs to run
+#   development  the headers, the unversioned .so links, the CMake package,
+#                planefit.pc and planefit_batch.pc -- what a build needs
+# The batch library is installed where it is built (not on Windows or
+# WebAssembly yet).
 # A project that embeds planefit with add_subdirectory gets no install rules
 # unless it asks for them, so its own install tree is not filled with ours.
 option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEVEL})
@@ -17,14 +20,21 @@ include(CMakePackageConfigHelpers)
 set(PLANEFIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/planefit)
 set(PLANEFIT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(TARGETS planefit EXPORT planefitTargets
+set(planefit_installed_libraries planefit)
+set(planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit.h)
+if(TARGET planefit_batch)
+    list(APPEND planefit_installed_libraries planefit_batch)
+    list(APPEND planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit_batch.h)
+endif()
+
+install(TARGETS ${planefit_installed_libraries} EXPORT planefitTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
             COMPONENT runtime
             NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/planefit.h
+install(FILES ${planefit_installed_headers}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 install(EXPORT planefitTargets
@@ -41,7 +51,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/planefitConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/planefitConfig.cmake ${PROJECT_BINARY_DIR}/planefitConfigVersion.cmake
     DESTINATION ${PLANEFIT_CMAKE_DIR} COMPONENT development)
 
-# planefit.pc finds the prefix from its own place (${pcfiledir}), as the
+# The .pc files find the prefix from their own place (${pcfiledir}), as the
 # CMake package does, so a prefix that is moved or unpacked elsewhere (a
 # staging root, a package extracted for inspection) still works.  Only a
 # library directory given as an absolute path pins the prefix, which is then
@@ -60,14 +70,17 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
     set(PLANEFIT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/planefit.pc.in ${PROJECT_BINARY_DIR}/planefit.pc.template @ONLY)
-install(CODE "
-    file(READ \"${PROJECT_BINARY_DIR}/planefit.pc.template\" planefit_pc)
-    string(REPLACE \"@PLANEFIT_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" planefit_pc \"\${planefit_pc}\")
-    file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig-install/planefit.pc\" \"\${planefit_pc}\")
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${PLANEFIT_PKGCONFIG_DIR}\"
-         TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pkgconfig-install/planefit.pc\")
-    " COMPONENT development)
+foreach(planefit_pc_name IN LISTS planefit_installed_libraries)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${planefit_pc_name}.pc.in
+        ${PROJECT_BINARY_DIR}/${planefit_pc_name}.pc.template @ONLY)
+    install(CODE "
+        file(READ \"${PROJECT_BINARY_DIR}/${planefit_pc_name}.pc.template\" planefit_pc)
+        string(REPLACE \"@PLANEFIT_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" planefit_pc \"\${planefit_pc}\")
+        file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig-install/${planefit_pc_name}.pc\" \"\${planefit_pc}\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${PLANEFIT_PKGCONFIG_DIR}\"
+             TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pkgconfig-install/${planefit_pc_name}.pc\")
+        " COMPONENT development)
+endforeach()
 
 # fitplane loads the library at run time; its run path lets an
 # installed copy find the library of the same prefix wherever that prefix is.

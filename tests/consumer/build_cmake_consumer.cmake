@@ -5,7 +5,8 @@
 #                                         package must then be found there
 #   [-DEXTRA_FILES=a;b]                   copied next to the project's files
 #   [-DEMBED=<planefit source tree>]      linked as extern/planefit
-#   [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] the consumer's flags
+#   [-DC_FLAGS=...] [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] the consumer's flags
+#   [-DPROGRAMS=a;b]                      the programs to run (default: fit)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${SOURCE}/" DESTINATION "${WORK}/src")
@@ -20,7 +21,7 @@ endif()
 set(args -S "${WORK}/src" -B "${WORK}/build" -G "${GENERATOR}" --no-warn-unused-cli
     "-DCMAKE_BUILD_TYPE=${CONFIG}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 if(PREFIX)
     list(APPEND args "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
@@ -46,8 +47,13 @@ if(PREFIX)
     endif()
 endif()
 run("${CMAKE_COMMAND}" --build "${WORK}/build" --config "${CONFIG}")
-if(EXISTS "${WORK}/build/${CONFIG}/fit")
-    run("${WORK}/build/${CONFIG}/fit")
-else()
-    run("${WORK}/build/fit")
+if(NOT PROGRAMS)
+    set(PROGRAMS fit)
 endif()
+foreach(program IN LISTS PROGRAMS)
+    if(EXISTS "${WORK}/build/${CONFIG}/${program}")
+        run("${WORK}/build/${CONFIG}/${program}")
+    else()
+        run("${WORK}/build/${program}")
+    endif()
+endforeach()

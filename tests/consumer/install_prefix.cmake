@@ -1,9 +1,9 @@
 # Installs the build tree into a fresh prefix and checks what landed there:
 # exactly the expected files, the SONAME links pointing the right way, an
-# export that names only planefit::planefit, and a pkg-config file that
-# points at this prefix.
+# export that names only planefit::planefit (and planefit::batch), and
+# pkg-config files that point at this prefix.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DLIBDIR=... -DVERSION=...
-#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -P install_prefix.cmake
+#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -P install_prefix.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}"
     RESULT_VARIABLE rc)
@@ -29,6 +29,16 @@ set(expected
 if(WITH_FITPLANE)
     list(APPEND expected bin/fitplane)
 endif()
+set(libraries planefit)
+if(WITH_BATCH)
+    list(APPEND libraries planefit_batch)
+    list(APPEND expected
+        include/planefit_batch.h
+        ${LIBDIR}/libplanefit_batch.so
+        ${LIBDIR}/libplanefit_batch.so.${SOVERSION}
+        ${LIBDIR}/libplanefit_batch.so.${VERSION}
+        ${LIBDIR}/pkgconfig/planefit_batch.pc)
+endif()
 list(SORT expected)
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT found)
@@ -42,38 +52,58 @@ endif()
 
 # Real file, SONAME link to it, development link to the SONAME link.
 set(lib "${PREFIX}/${LIBDIR}")
-foreach(link_target IN ITEMS "libplanefit.so.${SOVERSION}:libplanefit.so.${VERSION}"
-                             "libplanefit.so:libplanefit.so.${SOVERSION}")
-    string(REPLACE ":" ";" pair "${link_target}")
-    list(GET pair 0 link)
-    list(GET pair 1 target)
-    file(READ_SYMLINK "${lib}/${link}" points_to)
-    if(NOT points_to STREQUAL target)
-        message(FATAL_ERROR "${link} points to '${points_to}', expected '${target}'")
+foreach(name IN LISTS libraries)
+    foreach(link_target IN ITEMS "lib${name}.so.${SOVERSION}:lib${name}.so.${VERSION}"
+                                 "lib${name}.so:lib${name}.so.${SOVERSION}")
+        string(REPLACE ":" ";" pair "${link_target}")
+        list(GET pair 0 link)
+        list(GET pair 1 target)
+        file(READ_SYMLINK "${lib}/${link}" points_to)
+        if(NOT points_to STREQUAL target)
+            message(FATAL_ERROR "${link} points to '${points_to}', expected '${target}'")
+        endif()
+    endforeach()
+    if(IS_SYMLINK "${lib}/lib${name}.so.${VERSION}")
+        message(FATAL_ERROR "lib${name}.so.${VERSION} should be the library itself, not a link")
     endif()
 endforeach()
-if(IS_SYMLINK "${lib}/libplanefit.so.${VERSION}")
-    message(FATAL_ERROR "libplanefit.so.${VERSION} should be the library itself, not a link")
-endif()
 
 file(GLOB exports "${lib}/cmake/planefit/planefitTargets*.cmake")
 foreach(export IN LISTS exports)
     file(READ "${export}" text)
-    if(text MATCHES "planefit_objects")
-        message(FATAL_ERROR "the internal object library leaks into ${export}")
+    if(text MATCHES "planefit_objects|planefit_batch_objects")
+        message(FATAL_ERROR "the internal object libraries leak into ${export}")
     endif()
 endforeach()
+# The imported targets: planefit::planefit, and planefit::batch with the batch library.
+file(READ "${lib}/cmake/planefit/planefitTargets.cmake" text)
+string(REGEX MATCHALL "add_library\\(planefit::[A-Za-z_]+" imported "${text}")
+string(REPLACE "add_library(" "" imported "${imported}")
+set(expected_targets planefit::planefit)
+if(WITH_BATCH)
+    list(APPEND expected_targets planefit::batch)
+endif()
+if(NOT imported STREQUAL expected_targets)
+    message(FATAL_ERROR "the CMake package defines [${imported}], expected [${expected_targets}]")
+endif()
 
-# planefit.pc finds the prefix from where it lies, so the prefix can move.
-file(STRINGS "${lib}/pkgconfig/planefit.pc" pc_prefix REGEX "^prefix=")
-if(NOT pc_prefix MATCHES "^prefix=\\\${pcfiledir}/([./]*)$")
-    message(FATAL_ERROR "planefit.pc says '${pc_prefix}', expected a prefix relative to \${pcfiledir}")
-endif()
-get_filename_component(pc_resolved "${lib}/pkgconfig/${CMAKE_MATCH_1}" REALPATH)
-get_filename_component(prefix_resolved "${PREFIX}" REALPATH)
-if(NOT pc_resolved STREQUAL prefix_resolved)
-    message(FATAL_ERROR "planefit.pc's prefix resolves to '${pc_resolved}', expected '${prefix_resolved}'")
-endif()
+# The .pc files find the prefix from where they lie, so the prefix can move;
+# each links its own library.
+foreach(name IN LISTS libraries)
+    file(STRINGS "${lib}/pkgconfig/${name}.pc" pc_prefix REGEX "^prefix=")
+    if(NOT pc_prefix MATCHES "^prefix=\\\${pcfiledir}/([./]*)$")
+        message(FATAL_ERROR "${name}.pc says '${pc_prefix}', expected a prefix relative to \${pcfiledir}")
+    endif()
+    get_filename_component(pc_resolved "${lib}/pkgconfig/${CMAKE_MATCH_1}" REALPATH)
+    get_filename_component(prefix_resolved "${PREFIX}" REALPATH)
+    if(NOT pc_resolved STREQUAL prefix_resolved)
+        message(FATAL_ERROR "${name}.pc's prefix resolves to '${pc_resolved}', expected '${prefix_resolved}'")
+    endif()
+    file(STRINGS "${lib}/pkgconfig/${name}.pc" pc_libs REGEX "^Libs:")
+    if(NOT pc_libs STREQUAL "Libs: -L\${libdir} -l${name}")
+        message(FATAL_ERROR "${name}.pc says '${pc_libs}'")
+    endif()
+endforeach()
 
 # Same major version: any 1.x request up to this version is served, 0.x and
 # 2.x are not, nor a newer minor than the one installed.

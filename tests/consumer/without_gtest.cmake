@@ -3,7 +3,7 @@
 # must fit the bundled example, and a plain configure must build and install
 # the library and fitplane, as the install instructions promise.
 #   cmake -DSOURCE=... -DWORK=... -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=...
-#         -DLIBDIR=... -P without_gtest.cmake
+#         -DLIBDIR=... [-DWITH_BATCH=ON] -P without_gtest.cmake
 file(REMOVE_RECURSE "${WORK}")
 function(run)
     cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "" ${ARGN})
@@ -40,7 +40,11 @@ if(NOT output MATCHES "plane: -0\\.22586527634765913 0\\.36114696880250347 0\\.9
 endif()
 run(${CMAKE_COMMAND} --build "${WORK}/build")
 run(${CMAKE_COMMAND} --install "${WORK}/build" --prefix "${WORK}/prefix")
-foreach(file include/planefit.h ${LIBDIR}/libplanefit.so.1 bin/fitplane)
+set(installed include/planefit.h ${LIBDIR}/libplanefit.so.1 bin/fitplane)
+if(WITH_BATCH)
+    list(APPEND installed include/planefit_batch.h ${LIBDIR}/libplanefit_batch.so.1)
+endif()
+foreach(file IN LISTS installed)
     if(NOT EXISTS "${WORK}/prefix/${file}")
         message(FATAL_ERROR "the install without GoogleTest has no ${file}")
     endif()

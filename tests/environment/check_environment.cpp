@@ -3,17 +3,45 @@
 // equivalents), unmasked traps.  Each call must give the known bits, and
 // must hand the caller's modes back as it found them.  Built a second time
 // as a host linked with -ffast-math, whose start-up code turns on
-// flush-to-zero for the whole process before main runs.
+// flush-to-zero for the whole process before main runs.  Built with
+// PLANEFIT_CHECK_BATCH, it checks getBestFitPlanes instead: each case twice
+// in one call, and both planes must have the known bits.
 //
 //   check_environment <known_answers.txt>
 #include <cfenv>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "caller_modes.h"
 #include "loaded_library.h"
 #include "vector_check.h"
+#if defined(PLANEFIT_CHECK_BATCH)
+#  include "planefit_batch.h"
+#endif
 
 namespace {
+
+#if defined(PLANEFIT_CHECK_BATCH)
+// The case as two sets of one batched call, both listing its points; the
+// call's result is the first plane, and a second plane of other bits is
+// reported as the entry returning true, which the checker counts as a
+// mismatch.
+bool fitTwiceInOneBatch(std::uint32_t n, const double *p, std::uint32_t vs, const double *w, std::uint32_t ws,
+                        double *plane)
+{
+    static std::vector<std::uint32_t> indices;
+    indices.resize(2 * std::size_t(n));
+    for (std::uint32_t i = 0; i < n; ++i) indices[i] = indices[n + i] = i;
+    const std::uint32_t firsts[] = {0, n, 2 * n};
+    double planes[8];
+    getBestFitPlanes(2, firsts, indices.data(), p, vs, w, ws, planes, 32);
+    std::memcpy(plane, planes, 4 * sizeof(double));
+    for (int k = 0; k < 4; ++k)
+        if (!planefit_vectors::sameBits(planes[k], planes[4 + k])) return true;
+    return false;
+}
+#endif
 
 struct Tally {
     int calls = 0;
@@ -25,7 +53,11 @@ struct Tally {
 // back, and returns to the default environment for the checker's own work.
 template <class Enter> int checkUnder(const char *path, const char *label, bool checkFlags, Enter enterMode)
 {
+#if defined(PLANEFIT_CHECK_BATCH)
+    const auto fit = fitTwiceInOneBatch;
+#else
     const planefit_test::FitFunction fit = planefit_test::loadedFit();
+#endif
     Tally tally;
     auto call = [&](std::uint32_t n, const double *p, std::uint32_t vs, const double *w, std::uint32_t ws,
                     double *plane) {

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "loaded_library.h"
+#if defined(PLANEFIT_TEST_BATCH)
+#  include "planefit_batch.h"
+#endif
 
 extern "C" {
 void *__libc_malloc(std::size_t);
@@ -168,5 +171,37 @@ TEST(NoAllocation, FitsAllocateNothing)
 
     EXPECT_EQ(0, calls.exchange(0)) << "the library allocated or freed memory";
 }
+
+#if defined(PLANEFIT_TEST_BATCH)
+// The batch library is linked, so loaded before the test arms the count.
+TEST(NoAllocation, BatchedFitsAllocateNothing)
+{
+    // Runs and index lists of 0 to 300 points, with and without weights, a
+    // NaN among them, from the one array of 300 points.
+    std::vector<double> points, weights;
+    for (int i = 0; i < 300; ++i) {
+        points.push_back(i % 7 - 3.0);
+        points.push_back((i * i) % 11 * 0.25);
+        points.push_back(i == 150 ? __builtin_nan("") : 0.01 * (i % 5) - 2.0 * (i % 2));
+        weights.push_back(0.5 + (i % 3));
+    }
+    const std::uint32_t firsts[] = {0, 0, 1, 3, 20, 100, 149, 160, 300};
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 0; i < 300; ++i) indices.push_back((i * 7919u) % 300);
+    const std::uint32_t sets = sizeof firsts / sizeof firsts[0] - 1;
+    double planes[4 * 8 * sets];
+
+    armed = true;
+    getBestFitPlanes(sets, firsts, nullptr, points.data(), 24, nullptr, 0, planes, 32);
+    getBestFitPlanes(sets, firsts, nullptr, points.data(), 24, weights.data(), 8, planes + 4 * sets, 32);
+    getBestFitPlanes(sets, firsts, indices.data(), points.data(), 24, nullptr, 0, planes + 8 * sets, 32);
+    getBestFitPlanes(sets, firsts, indices.data(), points.data(), 24, weights.data(), 8, planes + 12 * sets, 32);
+    getBestFitPlanes(sets / 2, firsts, nullptr, points.data(), 0, weights.data(), 0, planes + 16 * sets, 64);
+    getBestFitPlanes(0, firsts, nullptr, points.data(), 24, nullptr, 0, planes + 24 * sets, 32);
+    armed = false;
+
+    EXPECT_EQ(0, calls.exchange(0)) << "the batch library allocated or freed memory";
+}
+#endif
 
 }  // namespace

@@ -29,6 +29,9 @@
 
 #include "bits.h"
 #include "loaded_library.h"
+#if defined(PLANEFIT_TEST_BATCH)
+#  include "planefit_batch.h"
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 #  define PLANEFIT_UNDER_TSAN 1
@@ -98,11 +101,19 @@ int threadsOfThisProcess()
     return n;
 }
 
+#if defined(PLANEFIT_TEST_BATCH)
+// Each call again through the batch library (linked, so loaded before the
+// fork), as a run of one set: the planes after the single call's.
+constexpr std::size_t kPlanes = 2 * kCallCount;
+#else
+constexpr std::size_t kPlanes = kCallCount;
+#endif
+
 // Runs `what` in a forked child under strict seccomp and collects its output.
 Outcome runSandboxed(Child what)
 {
     planefit_test::FitFunction fitFn = planefit_test::loadedFit();  // dlopen before the fork
-    std::vector<Plane> out(kCallCount);                             // allocated before the fork
+    std::vector<Plane> out(kPlanes);                                // allocated before the fork
     int fds[2];
     if (pipe(fds) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
     const pid_t pid = fork();
@@ -116,6 +127,14 @@ Outcome runSandboxed(Child what)
             const Call &c = kCalls[k];
             fitFn(c.vcount, c.points, c.vstride, c.weights, c.wstride, out[k].data());
         }
+#if defined(PLANEFIT_TEST_BATCH)
+        for (std::size_t k = 0; k < kCallCount; ++k) {
+            const Call &c = kCalls[k];
+            const std::uint32_t firsts[] = {0, c.vcount};
+            getBestFitPlanes(1, firsts, nullptr, c.points, c.vstride, c.weights, c.wstride, out[kCallCount + k].data(),
+                             32);
+        }
+#endif
         const char *p = reinterpret_cast<const char *>(out.data());
         std::size_t left = out.size() * sizeof(Plane);
         while (left > 0) {
@@ -158,8 +177,10 @@ TEST(NoSystemCall, FitsRunUnderStrictSeccomp)
                                      << " (SIGKILL means a system call)";
     ASSERT_EQ(0, WEXITSTATUS(o.status))
         << "2: strict mode unavailable, 3: the pipe failed, 4: the child has other threads";
-    ASSERT_EQ(kCallCount, o.planes.size());
-    for (std::size_t k = 0; k < kCallCount; ++k) EXPECT_SAME_PLANE(expected[k], o.planes[k]) << "call " << k;
+    ASSERT_EQ(kPlanes, o.planes.size());
+    for (std::size_t k = 0; k < kPlanes; ++k)
+        EXPECT_SAME_PLANE(expected[k % kCallCount], o.planes[k])
+            << (k < kCallCount ? "call " : "batch call ") << k % kCallCount;
 }
 
 // The sandbox is real: one system call in the child is its death.

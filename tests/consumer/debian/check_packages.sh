@@ -63,7 +63,9 @@ for deb in "$runtime_deb" "$dev_deb"; do
 done
 dpkg-deb -e "$runtime_deb" "$work/control"
 shlibs=$(cat "$work/control/shlibs")
-[ "$shlibs" = "libplanefit $soversion libplanefit$soversion (>= $version)" ] || fail "shlibs is '$shlibs'"
+expected_shlibs="libplanefit $soversion libplanefit$soversion (>= $version)
+libplanefit_batch $soversion libplanefit$soversion (>= $version)"
+[ "$shlibs" = "$expected_shlibs" ] || fail "shlibs is '$shlibs'"
 # ldconfig runs once per dpkg run through its trigger, not from scripts.
 [ "$(cat "$work/control/triggers")" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
 for script in preinst postinst prerm postrm; do
@@ -77,11 +79,26 @@ for deb in "$runtime_deb" "$dev_deb"; do
         | grep -q "^planefit ($version) " || fail "the changelog of $package does not start at $version"
 done
 
-# Stripped, as Debian ships libraries, with the entry still exported.
+# Stripped, as Debian ships libraries, with the entries still exported.
 dpkg-deb -x "$runtime_deb" "$work/stripped"
-library_file=$work/stripped/usr/lib/$multiarch/libplanefit.so.$version
-file -L "$library_file" | grep -q ', stripped' || fail "the packaged library is not stripped"
-nm -D --defined-only "$library_file" | grep -q ' getBestFitPlane$' || fail "the stripped library lost its entry"
+for library_entry in libplanefit:getBestFitPlane libplanefit_batch:getBestFitPlanes; do
+    library_file=$work/stripped/usr/lib/$multiarch/${library_entry%%:*}.so.$version
+    file -L "$library_file" | grep -q ', stripped' || fail "the packaged ${library_entry%%:*} is not stripped"
+    nm -D --defined-only "$library_file" | grep -q " ${library_entry##*:}\$" ||
+        fail "the stripped ${library_entry%%:*} lost its entry"
+done
+
+# A program linked to the batch library alone depends on the runtime
+# package, as dpkg-shlibdeps works it out from the shlibs file.
+mkdir -p "$work/shlibs/debian"
+printf 'Source: planefit-consumer\n\nPackage: consumer\nArchitecture: any\n' >"$work/shlibs/debian/control"
+printf '#include <planefit_batch.h>\nint main(void) { const uint32_t firsts[1] = {0};\n%s\n}\n' \
+    'getBestFitPlanes(0, firsts, 0, 0, 24, 0, 8, 0, 32); return 0;' >"$work/shlibs/uses_batch.c"
+"$CC" -I"$source_dir/include" -o "$work/shlibs/uses_batch" "$work/shlibs/uses_batch.c" \
+    "$work/stripped/usr/lib/$multiarch/libplanefit_batch.so.$soversion"
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O -L"$work/control/shlibs" -l"$work/stripped/usr/lib/$multiarch" \
+    uses_batch 2>&1) || fail "dpkg-shlibdeps: $depends"
+echo "$depends" | grep -q "libplanefit$soversion (>= $version)" || fail "dpkg-shlibdeps gives '$depends'"
 
 # The runtime package alone serves a program that opens the library by SONAME.
 dpkg-deb -x "$runtime_deb" "$work/runtime-root"
@@ -95,8 +112,15 @@ lib=$work/root/usr/lib/$multiarch
 # No sysroot setting: planefit.pc finds the unpacked prefix from where it lies.
 PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
     "$consumers/build_make_consumer.sh" "$consumers/c" "$work/c" fit
+for program in fit_planes fit_neighbours; do
+    PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
+        "$consumers/build_make_consumer.sh" "$consumers/batch" "$work/batch-$program" "$program"
+done
 "$cmake" -DSOURCE="$consumers/cxx" -DWORK="$work/cxx" -DGENERATOR="$generator" -DCONFIG=Release \
     -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" \
+    -P "$consumers/build_cmake_consumer.cmake"
+"$cmake" -DSOURCE="$consumers/batch" -DWORK="$work/batch-cmake" -DGENERATOR="$generator" -DCONFIG=Release \
+    -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" "-DPROGRAMS=fit_planes;fit_neighbours" \
     -P "$consumers/build_cmake_consumer.cmake"
 
 if [ -n "$keep" ]; then
