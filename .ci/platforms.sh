@@ -273,6 +273,14 @@ windows_row() {  # <row> <triple> <extra flags>
             check "C99 host with the archive" wine "$dir/c99_static.exe"
             vectors "DLL through its import library" bash -c 'cd "$1" && wine check_imported_vectors.exe "$2"' _ "$dir" "$VECTORS"
         fi
+        # shellcheck disable=SC2086
+        if check "build batch checker (import library)" "$triple-g++" -std=c++17 -O2 $flags -static \
+                -I"$ROOT/include" -I"$ROOT/tests/support" -I"$ROOT/tests/vectors" \
+                "$ROOT/tests/batch/check_batch_vectors.cpp" "$dir/libplanefit_batch.dll.a" \
+                -o "$dir/check_batch_vectors.exe"; then
+            vectors "batch DLL, known answers regrouped" bash -c 'cd "$1" && wine check_batch_vectors.exe "$2"' \
+                _ "$dir" "$VECTORS"
+        fi
         check "fitplane.exe prints the Linux output" same_fitplane_output "$dir"
         fma_scan "$triple-objdump" x86 "$dll" "$dir/libplanefit_batch.dll" "$dir/libplanefit.a"
     fi
