@@ -64,8 +64,10 @@ def pin(cpus):
 
 def one_core(points, k, repeats, o3d):
     """Median seconds of each step, the steps interleaved in every repeat."""
-    times = {name: [] for name in ("tree build", "query", "fit_planes", "open3d estimate_normals")}
+    names = ("tree build", "query", "fit_planes", "getBestFitPlanes alone", "open3d estimate_normals")
+    times = {name: [] for name in names}
     first = None
+    entry = planefit._library.batch_entry()
     for _ in range(repeats):
         t, tree = seconds(lambda: cKDTree(points))
         times["tree build"].append(t)
@@ -77,6 +79,17 @@ def one_core(points, k, repeats, o3d):
             first = planes
         elif first.tobytes() != planes.tobytes():
             raise SystemExit("fit_planes changed its output while timing")
+        # The library call alone, on indices already in its uint32: what
+        # fit_planes adds around it is the difference.
+        indices = rows.astype(np.uint32)
+        firsts = np.arange(len(rows) + 1, dtype=np.uint32) * np.uint32(k)
+        alone = np.empty_like(planes)
+        t, _ = seconds(lambda: entry(len(rows), firsts.ctypes.data, indices.ctypes.data, points.ctypes.data, 24,
+                                     None, 0, alone.ctypes.data, 32))
+        times["getBestFitPlanes alone"].append(t)
+        if alone.tobytes() != planes.tobytes():
+            raise SystemExit("the library call alone gave other bits")
+        del indices
         if o3d is not None:
             pcd = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(points))
             param = o3d.geometry.KDTreeSearchParamKNN(knn=k)
