@@ -6,6 +6,7 @@ library inside the arrays; the GIL released during the call."""
 import contextlib
 import ctypes
 import os
+import subprocess
 import sys
 import threading
 import unittest
@@ -271,6 +272,35 @@ class Refused(unittest.TestCase):
                     for call in recorder.calls:
                         self.assertTrue((np.diff(call["firsts"].astype(np.int64)) >= 0).all())
                         self.assertTrue((call["index_values"] < N).all(), call["index_values"])
+
+
+# Peak memory of fit_planes on int64 rows, in a fresh interpreter: the rows
+# are made and touched first, then the peak is read before and after.
+MEMORY_PROBE = """
+import resource, numpy as np, planefit
+rng = np.random.default_rng(1)
+points = rng.normal(size=(100000, 3))
+rows = rng.integers(0, len(points), size=(500000, 40))
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+planes = planefit.fit_planes(points, rows)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print((after - before) * 1024, rows.nbytes, planes.nbytes)
+"""
+
+
+@needs_numpy
+@needs_batch
+class BoundedMemory(unittest.TestCase):
+    def test_int64_rows_are_not_copied_whole(self):
+        if not sys.platform.startswith("linux"):
+            self.skipTest("ru_maxrss is in KiB on Linux only")
+        out = subprocess.run([sys.executable, "-c", MEMORY_PROBE], stdout=subprocess.PIPE, check=True,
+                             universal_newlines=True).stdout.split()
+        grown, rows_bytes, planes_bytes = map(int, out)
+        # A whole uint32 copy would be half the rows (80 MB); the blocks
+        # are well under a megabyte.  16 MB to spare for the interpreter.
+        self.assertLess(grown, planes_bytes + (16 << 20), (grown, rows_bytes, planes_bytes))
+        self.assertLess(planes_bytes + (16 << 20), rows_bytes // 2)
 
 
 @needs_numpy
