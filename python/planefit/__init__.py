@@ -22,7 +22,10 @@ __all__ = ["fit_plane", "library_name", "__version__"]
 
 try:
     from ._batch import fit_planes
-except ImportError:  # no numpy: fit_plane alone
-    pass
-else:
-    __all__.insert(1, "fit_planes")
+except ImportError as _missing:  # no numpy: fit_plane works, fit_planes says why it does not
+    _reason = str(_missing)
+
+    def fit_planes(*args, **kwargs):
+        raise ImportError("planefit.fit_planes needs numpy (%s)" % _reason)
+
+__all__.insert(1, "fit_planes")

@@ -44,10 +44,11 @@ class TiledOnACluster(unittest.TestCase):
         keep = ~((x >= 20.0) & (y >= 30.0))  # tile (2, 3) left empty
         x, y = x[keep], y[keep]
         z = 0.4 * np.sin(0.3 * x) * np.cos(0.2 * y) + rng.normal(0.0, 0.003, x.size) + 500.0
-        with tempfile.TemporaryDirectory() as directory:
+        with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryDirectory() as worker_space:
             dask_normals.write_tiles(np.column_stack([x, y, z]), directory, (0.0, 0.0), 10.0, (3, 4))
             with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                          dashboard_address=None, host="127.0.0.1") as cluster, \
+                                          dashboard_address=None, host="127.0.0.1",
+                                          local_directory=worker_space) as cluster, \
                     distributed.Client(cluster) as client:
                 pids = set(client.run(os.getpid).values())
                 # A halo far too thin to start with: every tile must grow it.
