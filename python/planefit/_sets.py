@@ -54,8 +54,9 @@ def _index_name(what, position, shape):
 
 
 def check_indices(flat, start, count, what, shape):
-    """Raises BadEntry for the first entry of flat (entries start... of what)
-    that is negative or not below count."""
+    """Raises BadEntry for the first entry of flat, which holds the entries
+    start, start + 1, ... of what (row by row), that is negative or not below
+    count."""
     if flat.size == 0:
         return
     low_ok = flat.dtype.kind == "u" or flat.min() >= 0
@@ -103,6 +104,8 @@ class Rows:
         self.firsts = steps.astype(np.uint32)
 
     def block(self, s0, s1):
+        # The block's indices start at row s0, so the same positions 0, k,
+        # 2k, ... serve every block.
         rows = self.neighbours[s0:s1]
         check_indices(rows.reshape(-1), s0 * self.k, self.count, "neighbours", self.neighbours.shape)
         if self.in_place is not None:
