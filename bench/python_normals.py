@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A normal for every point of a 10^6-point cloud, end to end in Python:
-scipy's cKDTree (build + k-nearest query) followed by planefit.fit_planes,
-against Open3D's estimate_normals with the same k; fit_planes's scaling
+scipy's cKDTree (build + k-nearest query) followed by planefit.fit_planes
+(and the same fit with the points stored in the tree's order, so that each
+neighbourhood lies close in memory), against Open3D's estimate_normals with
+the same k; fit_planes's scaling
 with workers=; and the angle of each method's normals to an exact reference
 on the same cloud moved 10^6 from the origin.
 
@@ -64,7 +66,8 @@ def pin(cpus):
 
 def one_core(points, k, repeats, o3d):
     """Median seconds of each step, the steps interleaved in every repeat."""
-    names = ("tree build", "query", "fit_planes", "getBestFitPlanes alone", "open3d estimate_normals")
+    names = ("tree build", "query", "fit_planes", "getBestFitPlanes alone", "fit_planes, points in tree order",
+             "open3d estimate_normals")
     times = {name: [] for name in names}
     first = None
     entry = planefit._library.batch_entry()
@@ -90,6 +93,18 @@ def one_core(points, k, repeats, o3d):
         if alone.tobytes() != planes.tobytes():
             raise SystemExit("the library call alone gave other bits")
         del indices
+        # The same neighbourhoods with the points stored in the tree's leaf
+        # order, so that a neighbourhood's points lie close in memory too:
+        # the same planes, permuted.
+        order = tree.indices
+        place = np.empty_like(order)
+        place[order] = np.arange(len(order))
+        near_points, near_rows = points[order], place[rows[order]]
+        t, near_planes = seconds(lambda: planefit.fit_planes(near_points, near_rows, workers=1))
+        times["fit_planes, points in tree order"].append(t)
+        if near_planes.tobytes() != planes[order].tobytes():
+            raise SystemExit("the points in tree order gave other bits")
+        del near_points, near_rows, near_planes
         if o3d is not None:
             pcd = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(points))
             param = o3d.geometry.KDTreeSearchParamKNN(knn=k)
