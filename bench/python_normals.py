@@ -13,7 +13,7 @@ Prints a small table and writes build/bench/python_normals.json.  The
 libraries are this tree's build/default ones unless PLANEFIT_LIBRARY and
 PLANEFIT_BATCH_LIBRARY say otherwise.  The one-core timings run pinned to
 one CPU (default: the last one this process may use), interleaved, median of
---repeats; the scaling runs on the last 8 (or fewer) CPUs.  Needs
+--repeats (5); the scaling runs on the last 8 (or fewer) CPUs.  Needs
 python3-scipy, python3-open3d (its rows are skipped without it), python3-mpmath.
 The machine may be shared: compare ratios from one run only.
 """
@@ -191,7 +191,7 @@ def main():
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("-k", type=int, default=20)
     parser.add_argument("--cpu", type=int, default=allowed[-1], help="the CPU of the one-core runs")
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--sample", type=int, default=300, help="points of the accuracy sample")
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "bench", "python_normals.json"))
     args = parser.parse_args()
@@ -231,11 +231,11 @@ def main():
 
     print("%s, commit %s, %s; %d points, k = %d, CPU %d, median of %d"
           % (result["machine"], result["commit"], result["date"], args.points, args.k, args.cpu, args.repeats))
-    print("\n| one core | seconds | / scipy search |\n|---|---|---|")
+    print("\n| one core | median s | min–max s | / scipy search |\n|---|---|---|---|")
     for name, value in median.items():
-        print("| %s | %.3f | %.3f |" % (name, value, value / search))
-    print("| scipy search (build + query) | %.3f | 1 |" % search)
-    print("| search + fit_planes | %.3f | %.3f |" % (search + median["fit_planes"], 1 + result["fit_over_search"]))
+        print("| %s | %.3f | %.3f–%.3f | %.3f |" % (name, value, single[name][0], single[name][-1], value / search))
+    print("| scipy search (build + query) | %.3f | | 1 |" % search)
+    print("| search + fit_planes | %.3f | | %.3f |" % (search + median["fit_planes"], 1 + result["fit_over_search"]))
     print("\n| fit_planes workers | seconds | speed-up |\n|---|---|---|")
     base = statistics.median(scaled[1])
     for w, v in scaled.items():
