@@ -59,8 +59,9 @@ def check_indices(flat, start, count, what, shape):
     count."""
     if flat.size == 0:
         return
-    low_ok = flat.dtype.kind == "u" or flat.min() >= 0
-    if low_ok and flat.max() < count:
+    # Seen as unsigned, a negative index is huge: one pass checks both ends.
+    unsigned = flat if flat.dtype.kind == "u" else flat.view(flat.dtype.str.replace("i", "u"))
+    if unsigned.max() < count:
         return
     bad = int(np.flatnonzero((flat < 0) | (flat >= count))[0])
     value = int(flat[bad])
