@@ -15,8 +15,22 @@ from support import FOUR_POINTS, FOUR_POINTS_BITS, address, hex_bits, needs_nump
 import planefit
 from planefit import _library, _sets
 
-needs_batch = unittest.skipUnless(os.environ.get("PLANEFIT_BATCH_LIBRARY"),
-                                  "PLANEFIT_BATCH_LIBRARY (the batch library of this build) is not set")
+
+
+def _batch_library_found():
+    # Named by the build (then a failure to load it fails the tests), or
+    # installed on the system.
+    if os.environ.get("PLANEFIT_BATCH_LIBRARY"):
+        return True
+    try:
+        _library.batch_entry()
+    except OSError:
+        return False
+    return True
+
+
+needs_batch = unittest.skipUnless(_batch_library_found(), "the batch library is neither named by "
+                                  "PLANEFIT_BATCH_LIBRARY nor installed")
 
 N = 61  # points
 
