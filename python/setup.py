@@ -1,8 +1,9 @@
-"""Builds the planefit shared library from the source tree this package sits
-in, with the library's own CMake build (and so its pinned floating-point
-flags), and ships it inside the package, where the binding looks first.  A
-copy of python/ on its own, without the library's sources around it, builds
-a package without the library, which then comes from the system.
+"""Builds the planefit shared libraries (the single fit and the batch one)
+from the source tree this package sits in, with the library's own CMake
+build (and so its pinned floating-point flags), and ships them inside the
+package, where the binding looks first.  A copy of python/ on its own,
+without the library's sources around it, builds a package without the
+libraries, which then come from the system.
 
     python3 -m venv --system-site-packages venv   # Debian's setuptools and wheel
     venv/bin/pip install --no-build-isolation ./python
@@ -19,7 +20,8 @@ from setuptools.dist import Distribution
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-SONAME = "libplanefit.so.1"
+# The single fit and the batch library, bundled as libplanefit.so.1 and libplanefit_batch.so.1.
+LIBRARIES = ("planefit", "planefit_batch")
 
 
 class BuildPyWithLibrary(build_py):
@@ -37,12 +39,14 @@ class BuildPyWithLibrary(build_py):
         if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", build, "--target", "planefit", "--parallel"], check=True)
-        built = sorted(glob.glob(os.path.join(build, "libplanefit.so.*.*.*")))
-        if not built:
-            raise RuntimeError("the library build left no libplanefit.so.X.Y.Z in " + build)
-        # The real file under the SONAME, the name the binding looks for.
-        shutil.copyfile(built[0], os.path.join(self.build_lib, "planefit", SONAME))
+        subprocess.run(["cmake", "--build", build, "--target", "planefit", "planefit_batch", "--parallel"],
+                       check=True)
+        for stem in LIBRARIES:
+            built = sorted(glob.glob(os.path.join(build, "lib%s.so.*.*.*" % stem)))
+            if not built:
+                raise RuntimeError("the library build left no lib%s.so.X.Y.Z in %s" % (stem, build))
+            # The real file under the SONAME, the name the binding looks for.
+            shutil.copyfile(built[0], os.path.join(self.build_lib, "planefit", "lib%s.so.1" % stem))
 
 
 class PackageWithLibrary(Distribution):

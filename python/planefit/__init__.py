@@ -1,10 +1,16 @@
 """Least-squares plane through weighted 3-D points, exact to the bit.
 
 fit_plane(points, weights=None) -> (normal, offset) calls the planefit shared
-library through ctypes; see its docstring for the accepted layouts.  The
-library is located by, in order: the environment variable PLANEFIT_LIBRARY
-(a path or a file name for the loader), a copy next to this package, and the
-system's loader path (libplanefit.so.1).
+library through ctypes; see its docstring for the accepted layouts.
+
+fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1)
+-> an (M, 4) numpy array of planes, one per point set (needs numpy), calls
+the batch library planefit_batch.
+
+Each library is located by, in order: its environment variable
+(PLANEFIT_LIBRARY, PLANEFIT_BATCH_LIBRARY: a path or a file name for the
+loader), a copy next to this package, and the system's loader path
+(libplanefit.so.1, libplanefit_batch.so.1).
 """
 
 __version__ = "1.0.0"
@@ -13,3 +19,13 @@ from ._fit import fit_plane
 from ._library import library_name
 
 __all__ = ["fit_plane", "library_name", "__version__"]
+
+try:
+    from ._batch import fit_planes
+except ImportError as _missing:  # no numpy: fit_plane works, fit_planes says why it does not
+    _reason = str(_missing)
+
+    def fit_planes(*args, **kwargs):
+        raise ImportError("planefit.fit_planes needs numpy (%s)" % _reason)
+
+__all__.insert(1, "fit_planes")

@@ -1,37 +1,69 @@
-"""Finding and loading the shared library, once, on first use."""
+"""Finding and loading the shared libraries, once each, on first use.
+
+Both are found the same way: the path (or loader name) in their environment
+variable, else a copy next to this package, else the system's loader path.
+"""
 
 import ctypes
 import ctypes.util
 import os
-
-SONAME = "libplanefit.so.1"
-ENVIRONMENT_VARIABLE = "PLANEFIT_LIBRARY"
-# File names a copy placed next to the package may have, per platform.
-_BUNDLED_NAMES = (SONAME, "libplanefit.so", "libplanefit.1.dylib", "libplanefit.dylib", "planefit.dll")
-
-_entry = None
-_loaded_name = None
+import threading
 
 
-def candidates(environ=None, package_dir=None):
-    """The names to try, in order.  A PLANEFIT_LIBRARY setting is the only
-    candidate: asking for one library and silently getting another would hide
-    the mistake."""
+class Library:
+    """What is needed to find one of the libraries and declare its entry."""
+
+    def __init__(self, stem, variable, symbol, argtypes, restype):
+        self.stem = stem                      # "planefit": libplanefit.so.1
+        self.soname = "lib%s.so.1" % stem
+        self.variable = variable
+        self.symbol = symbol
+        self.argtypes = argtypes
+        self.restype = restype
+        # File names a copy placed next to the package may have, per platform.
+        self.bundled_names = (self.soname, "lib%s.so" % stem, "lib%s.1.dylib" % stem, "lib%s.dylib" % stem,
+                              "%s.dll" % stem)
+        self.entry = None
+        self.loaded_name = None
+
+
+_PLANE = ctypes.POINTER(ctypes.c_double)
+SINGLE = Library("planefit", "PLANEFIT_LIBRARY", "getBestFitPlane",
+                 [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32, _PLANE],
+                 ctypes.c_bool)
+BATCH = Library("planefit_batch", "PLANEFIT_BATCH_LIBRARY", "getBestFitPlanes",
+                [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32,
+                 ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32],
+                None)
+
+# The single library's names, as the binding has always had them.
+SONAME = SINGLE.soname
+ENVIRONMENT_VARIABLE = SINGLE.variable
+# Runtime package holding both libraries.
+_PACKAGE = "libplanefit1"
+
+_loading = threading.Lock()
+
+
+def candidates(environ=None, package_dir=None, library=SINGLE):
+    """The names to try, in order.  A setting of the library's variable is the
+    only candidate: asking for one library and silently getting another would
+    hide the mistake."""
     environ = os.environ if environ is None else environ
     package_dir = os.path.dirname(os.path.abspath(__file__)) if package_dir is None else package_dir
-    chosen = environ.get(ENVIRONMENT_VARIABLE)
+    chosen = environ.get(library.variable)
     if chosen:
         return [chosen]
-    names = [os.path.join(package_dir, name) for name in _BUNDLED_NAMES]
+    names = [os.path.join(package_dir, name) for name in library.bundled_names]
     names = [name for name in names if os.path.exists(name)]
-    names.append(SONAME)
-    found = ctypes.util.find_library("planefit")
+    names.append(library.soname)
+    found = ctypes.util.find_library(library.stem)
     if found and found not in names:
         names.append(found)
     return names
 
 
-def load(names):
+def load(names, library=SINGLE):
     """The first of names that loads, with the name it loaded by."""
     failures = []
     for name in names:
@@ -39,26 +71,37 @@ def load(names):
             return ctypes.CDLL(name), name
         except OSError as error:
             failures.append("  %s: %s" % (name, error))
-    raise OSError("cannot load the planefit library; tried\n%s\n"
-                  "install libplanefit%s, or set %s to the library's path"
-                  % ("\n".join(failures), SONAME.rsplit(".", 1)[-1], ENVIRONMENT_VARIABLE))
+    raise OSError("cannot load the %s library; tried\n%s\n"
+                  "install %s, or set %s to the library's path"
+                  % (library.stem, "\n".join(failures), _PACKAGE, library.variable))
+
+
+def _declared(library):
+    # ctypes.CDLL releases the GIL for the duration of every call.
+    with _loading:
+        if library.entry is None:
+            loaded, name = load(candidates(library=library), library)
+            function = getattr(loaded, library.symbol)
+            function.argtypes = library.argtypes
+            function.restype = library.restype
+            library.entry, library.loaded_name = function, name
+    return library.entry
 
 
 def entry():
     """getBestFitPlane with its C signature declared, so that ctypes checks
     and converts every argument."""
-    global _entry, _loaded_name
-    if _entry is None:
-        library, name = load(candidates())
-        function = library.getBestFitPlane
-        function.argtypes = [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32,
-                             ctypes.c_void_p, ctypes.c_uint32, ctypes.POINTER(ctypes.c_double)]
-        function.restype = ctypes.c_bool
-        _entry, _loaded_name = function, name
-    return _entry
+    return SINGLE.entry or _declared(SINGLE)
 
 
-def library_name():
-    """The path or name the library was loaded by (loading it if needed)."""
-    entry()
-    return _loaded_name
+def batch_entry():
+    """getBestFitPlanes, declared likewise."""
+    return BATCH.entry or _declared(BATCH)
+
+
+def library_name(batch=False):
+    """The path or name a library was loaded by (loading it if needed): the
+    single fit's library, or with batch=True the batch library."""
+    library = BATCH if batch else SINGLE
+    _declared(library)
+    return library.loaded_name

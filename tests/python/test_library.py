@@ -66,6 +66,22 @@ class Order(unittest.TestCase):
         with tempfile.TemporaryDirectory() as package_dir:
             self.assertEqual("libplanefit.so.1", _library.candidates({}, package_dir)[0])
 
+    def test_the_batch_library_is_found_the_same_way(self):
+        batch = _library.BATCH
+        with tempfile.TemporaryDirectory() as package_dir:
+            self.assertEqual([batch.soname], _library.candidates({}, package_dir, batch)[:1])
+            self.assertEqual(["/x/libplanefit_batch.so.1"], _library.candidates(
+                {"PLANEFIT_BATCH_LIBRARY": "/x/libplanefit_batch.so.1", "PLANEFIT_LIBRARY": "/y/libplanefit.so.1"},
+                package_dir, batch))
+            bundled = os.path.join(package_dir, "libplanefit_batch.so.1")
+            open(bundled, "w").close()
+            self.assertEqual([bundled, "libplanefit_batch.so.1"], _library.candidates({}, package_dir, batch)[:2])
+            # Each library's own copy and variable: the other's are not taken.
+            self.assertNotIn(bundled, _library.candidates({}, package_dir))
+        with self.assertRaises(OSError) as caught:
+            _library.load(["/nonexistent/libplanefit_batch.so.1"], batch)
+        self.assertIn("PLANEFIT_BATCH_LIBRARY", str(caught.exception))
+
     def test_failure_names_every_attempt(self):
         with self.assertRaises(OSError) as caught:
             _library.load(["/nonexistent/libplanefit.so.1", "libplanefit-not-there.so"])

@@ -35,6 +35,11 @@ FOUR_POINTS_SCRIPT = ("import planefit, struct;"
                       "print(planefit.library_name());"
                       "print(' '.join('%016x' % struct.unpack('<Q', struct.pack('<d', v))[0] for v in n + (d,)))")
 FOUR_POINTS_BITS = "bfa9997f7dade5ab bfa9997f7dade5ac 3fefeb7eb6ab81cb 3f99a9cccf9f6382"
+# The same plane as a row of fit_planes, from the batch library.
+BATCH_SCRIPT = ("import planefit;"
+                "planes = planefit.fit_planes([(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0.1)]);"
+                "print(planefit.library_name(batch=True));"
+                "print(' '.join('%016x' % v for v in planes.view('u8')[0]))")
 
 
 def _have(*modules, python=sys.executable):
@@ -64,7 +69,8 @@ def _copy_sources(scratch, with_library):
 def _clean_environment(**extra):
     """The environment of a user's shell: nothing that points at this build."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("PYTHONPATH", "PLANEFIT_LIBRARY", "LD_LIBRARY_PATH", "PYTHONHOME")}
+           if k not in ("PYTHONPATH", "PLANEFIT_LIBRARY", "PLANEFIT_BATCH_LIBRARY", "LD_LIBRARY_PATH",
+                        "PYTHONHOME")}
     env.update(PIP_ROOT_USER_ACTION="ignore", PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_NO_INDEX="1")
     env.update(extra)
     return env
@@ -105,6 +111,10 @@ class PipInstall(unittest.TestCase):
                                  stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout.splitlines()
             self.assertEqual(bundled, out[1])
             self.assertEqual(FOUR_POINTS_BITS, out[2])
+            if _have("numpy"):
+                out = subprocess.run([sys.executable, "-c", BATCH_SCRIPT], env=_clean_environment(PYTHONPATH=target),
+                                     stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout.splitlines()
+                self.assertEqual([os.path.join(target, "planefit", "libplanefit_batch.so.1"), FOUR_POINTS_BITS], out)
 
 
 class VirtualEnvironment(unittest.TestCase):
