@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "eigen.h"
 #include "methods.h"
+#include "normalised_scatter.h"
 #include "point_sums_paths.h"
 #include "solve_dataflow.h"
 
@@ -227,6 +229,38 @@ bool addSolveCriticalPath(const std::vector<bench::Solver> &solvers)
 
 #endif
 
+#if defined(PLANEFIT_BENCH_LATENCIES)
+
+// The part of a fit before the solve as one dependent chain: both passes of
+// the selected path, the reciprocal of the total, the centroid and the
+// normalised matrix, each round's points read at an address that depends on
+// the previous round's matrix (through an instruction that adds zero), so
+// that rounds cannot overlap.  Time per round: the latency the solve waits
+// for in a call, hand-offs between the functions included.
+void runChainedPasses(benchmark::State &state, planefit::PointSumPath path, CloudKey k)
+{
+    const Cloud &c = cloudFor(k);
+    planefit::PointInput in = {c.n, c.points(), c.vstride, c.weights(), c.wstride()};
+    DoublePrecision::Eigen e, first;
+    const planefit::WeightedSum S0 = path.weighted(in);
+    const double r0 = 1.0 / S0.w;
+    planefit::storeNormalisedScatter(path.scatter(in, DoublePrecision::Vec3(r0 * S0.sx, r0 * S0.sy, r0 * S0.sz)), r0,
+                                     first);
+    for (auto _ : state) {
+        const planefit::WeightedSum S = path.weighted(in);
+        const double r = 1.0 / S.w;
+        const DoublePrecision::Vec3 centre(r * S.sx, r * S.sy, r * S.sz);
+        planefit::storeNormalisedScatter(path.scatter(in, centre), r, e);
+        std::uintptr_t zero;
+        __asm__ volatile("movq %1, %0\n\tand $0, %0" : "=r"(zero) : "x"(e.mat[2][2]));
+        in.points = reinterpret_cast<const double *>(reinterpret_cast<std::uintptr_t>(in.points) + zero);
+    }
+    if (std::memcmp(e.mat, first.mat, sizeof e.mat) != 0) state.SkipWithError("matrix changed while timing");
+    state.counters["N"] = k.n;
+}
+
+#endif
+
 double minTimeFor(std::uint32_t n) { return n >= 1000000 ? 0.02 : 0.05; }
 
 }  // namespace
@@ -238,6 +272,22 @@ int main(int argc, char **argv)
 
     for (const bench::Solver &s : solvers)
         benchmark::RegisterBenchmark(("solve/" + s.name).c_str(), runSolve, s)->MinTime(0.05);
+
+#if defined(PLANEFIT_BENCH_LATENCIES)
+    const planefit::PointSumPaths paths = planefit::pointSumPaths();
+    for (std::size_t p = 0; p < paths.count; ++p) {
+        if (std::strcmp(paths.path[p].name, planefit::selectedPointSumPath()) != 0) continue;
+        for (std::uint32_t n : {3u, 10u, 100u})
+            for (bool weighted : {false, true}) {
+                const std::string name = std::string("passes-chained/") + paths.path[p].name + "/packed/" +
+                                         (weighted ? "weighted" : "unweighted") + "/" + std::to_string(n);
+                benchmark::RegisterBenchmark(name.c_str(), runChainedPasses, paths.path[p], CloudKey{n, 24, weighted})
+                    ->MinTime(0.05)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kNanosecond);
+            }
+    }
+#endif
 
     for (std::uint32_t n : kCounts)
         for (const Layout &l : kLayouts)
