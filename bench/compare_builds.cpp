@@ -1,20 +1,27 @@
-// Times getBestFitPlane from two builds of the library in one process, the
-// calls of the two interleaved round by round, so that a change can be
-// measured against the build before it on a noisy machine as a ratio.
+// Times getBestFitPlane from two or more builds of the library in one
+// process, the calls of all builds interleaved round by round, so that a
+// change can be measured against the build before it on a noisy machine as a
+// ratio.
 //
-//   planefit_compare_builds <before/libplanefit.so> <after/libplanefit.so>
+//   planefit_compare_builds [-n 3,10,100] <base/libplanefit.so> <other/libplanefit.so>...
 //
-// Prints, for a few point counts, without and with weights, the median time
-// per call of each build and after/before.  Both builds must give the same bits on the data, which it
-// checks: a timing of two different answers would mean nothing.
+// Prints, for each point count (by default 10, 10^3 and 10^5), without and
+// with weights, the median time per call of each build and its ratio to the
+// first.  The points are the benchmarks' tilted patch (bench_data.h), packed.
+// Every build must give the same bits on the data, which it checks: a timing
+// of two different answers would mean nothing.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "bench_data.h"
 
 namespace {
 
@@ -33,63 +40,87 @@ Fit open(const char *path)
     return fit;
 }
 
-double secondsPerCall(Fit fit, const std::vector<double> &xyz, const double *weights, int calls, double &sink)
+double secondsPerCall(Fit fit, const bench::Cloud &c, int calls, double &sink)
 {
-    const auto n = static_cast<std::uint32_t>(xyz.size() / 3);
     double plane[4];
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < calls; ++k) {
-        fit(n, xyz.data(), 24, weights, 8, plane);
+        fit(c.n, c.points(), c.vstride, c.weights(), c.wstride(), plane);
         sink += plane[3];
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+std::vector<std::uint32_t> parseCounts(const char *list)
+{
+    std::vector<std::uint32_t> counts;
+    for (const char *p = list; *p;) {
+        char *end;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || n == 0 || n > 0xFFFFFFFFul) return {};
+        counts.push_back(static_cast<std::uint32_t>(n));
+        p = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',') return {};
+    }
+    return counts;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <before library> <after library>\n", argv[0]);
+    std::vector<std::uint32_t> counts = {10, 1000, 100000};
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-n") == 0) {
+        counts = parseCounts(argv[2]);
+        first = 3;
+    }
+    if (argc - first < 2 || counts.empty()) {
+        std::fprintf(stderr, "usage: %s [-n 3,10,100] <base library> <other library>...\n", argv[0]);
         return 2;
     }
-    const Fit before = open(argv[1]);
-    const Fit after = open(argv[2]);
-    if (!before || !after) return 2;
-    if (before == after) {
-        std::fprintf(stderr, "both paths name the same loaded library\n");
-        return 2;
+    std::vector<Fit> fits;
+    for (int k = first; k < argc; ++k) {
+        const Fit fit = open(argv[k]);
+        if (!fit) return 2;
+        if (std::find(fits.begin(), fits.end(), fit) != fits.end()) {
+            std::fprintf(stderr, "%s names a library already loaded\n", argv[k]);
+            return 2;
+        }
+        fits.push_back(fit);
     }
 
     double sink = 0;
-    for (std::uint32_t n : {10u, 1000u, 100000u}) {
-        std::vector<double> xyz(3 * static_cast<std::size_t>(n)), w(n);
-        std::uint64_t s = 1;
-        auto next = [&s] {
-            s = s * 6364136223846793005ull + 1442695040888963407ull;
-            return static_cast<double>(s >> 11) * 0x1p-53;
-        };
-        for (double &v : xyz) v = next();
-        for (double &v : w) v = 0.5 + next();
-        for (const double *weights : {static_cast<const double *>(nullptr), static_cast<const double *>(w.data())}) {
-            double a[4], b[4];
-            before(n, xyz.data(), 24, weights, 8, a);
-            after(n, xyz.data(), 24, weights, 8, b);
-            if (std::memcmp(a, b, sizeof a) != 0) {
-                std::fprintf(stderr, "N=%u: the two builds give different planes\n", n);
-                return 1;
+    for (std::uint32_t n : counts) {
+        for (bool weighted : {false, true}) {
+            const bench::Cloud c = bench::makeCloud(bench::timingFrame(), bench::kTimingSeed, n, 24, weighted);
+            double base[4];
+            fits[0](c.n, c.points(), c.vstride, c.weights(), c.wstride(), base);
+            for (std::size_t b = 1; b < fits.size(); ++b) {
+                double plane[4];
+                fits[b](c.n, c.points(), c.vstride, c.weights(), c.wstride(), plane);
+                if (std::memcmp(base, plane, sizeof base) != 0) {
+                    std::fprintf(stderr, "N=%u: %s and %s give different planes\n", n, argv[first],
+                                 argv[first + static_cast<int>(b)]);
+                    return 1;
+                }
             }
-            const int calls = static_cast<int>(20000000 / (n + 100));
-            std::vector<double> tb, ta;
-            for (int round = 0; round < 15; ++round) {
-                tb.push_back(secondsPerCall(before, xyz, weights, calls, sink));
-                ta.push_back(secondsPerCall(after, xyz, weights, calls, sink));
+            const int calls = static_cast<int>(std::max<std::uint64_t>(4000000 / (n + 100), 2));
+            std::vector<std::vector<double>> times(fits.size());
+            for (int round = 0; round < 31; ++round)
+                for (std::size_t b = 0; b < fits.size(); ++b)
+                    times[b].push_back(secondsPerCall(fits[b], c, calls, sink));
+            std::vector<double> median;
+            for (std::vector<double> &t : times) {
+                std::sort(t.begin(), t.end());
+                median.push_back(t[t.size() / 2]);
             }
-            std::sort(tb.begin(), tb.end());
-            std::sort(ta.begin(), ta.end());
-            const double mb = tb[tb.size() / 2], ma = ta[ta.size() / 2];
-            std::printf("N=%-7u %-10s before %10.1f ns  after %10.1f ns  after/before %.3f\n", n,
-                        weights ? "weighted" : "unweighted", mb * 1e9, ma * 1e9, ma / mb);
+            std::printf("N=%-8u %-10s", n, weighted ? "weighted" : "unweighted");
+            for (std::size_t b = 0; b < fits.size(); ++b) {
+                std::printf("  %10.1f ns", median[b] * 1e9);
+                if (b > 0) std::printf(" %.3f", median[b] / median[0]);
+            }
+            std::printf("\n");
         }
     }
     std::printf("(checksum %g)\n", sink);  // the results are used, so no call is optimised away
