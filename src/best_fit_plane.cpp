@@ -83,14 +83,8 @@ namespace {
 
 // Not inlined: the switch of the floating-point control register around this
 // call must not let the compiler move any of the fit's arithmetic across it.
-// The fit itself is inlined here (flatten), one call level less per fit.
-#if defined(__GNUC__)
-#  define PLANEFIT_FLATTEN __attribute__((flatten))
-#else
-#  define PLANEFIT_FLATTEN
-#endif
-PLANEFIT_NOINLINE PLANEFIT_FLATTEN bool fitDispatched(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                                      const double *weights, std::uint32_t wstride, double *plane)
+PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                                     const double *weights, std::uint32_t wstride, double *plane)
 {
     const PointInput in = {vcount, points, vstride, weights, wstride};
     return fitPlaneWith(DispatchedPasses(), in, plane);
