@@ -55,16 +55,8 @@ template <class Passes> bool fitPlaneWith(const Passes &passes, const PointInput
     (void)e.QLAlgorithm();
     e.DecreasingSort();
 
-    const Vec3 n(e.mat[0][2], e.mat[1][2], e.mat[2][2]);
-    plane[0] = n.x;
-    plane[1] = n.y;
-    plane[2] = n.z;
-    // 0 - dot rather than -dot: a zero of either sign gives +0.0.
-    if (rescaled) {
-        plane[3] = rescaledOffset(scaled, n);
-    } else {
-        plane[3] = 0.0 - c.dot(n);
-    }
+    const Vec3 n = fittedNormal(e);
+    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(c, n), plane);
     return false;
 }
 

@@ -1,0 +1,251 @@
+// The two passes of the batched fit written once for lanes, and the block
+// loop around them; included by each vector path after it has defined, for
+// its registers:
+//   kWidth, kBlockGroups      lanes per register, registers per block
+//   Reg, Mask, Counts         kWidth doubles, lane flags, kWidth int64
+//   PLANEFIT_BATCH_INLINE     the path's target attribute, always inlined
+//   zeroR, splatR, add, sub, mul, div (one rounded IEEE operation per lane),
+//   addIn(m, s, t)            s + t in the lanes of m, s elsewhere,
+//   loadR, storeR             kWidth doubles from or to memory,
+//   loadCounts, activeAt(n, i) the lanes whose count n is above i,
+//   loadPoints(a, x, y, z)    lane j's point from address a[j], 24 bytes,
+//   loadScalars(a)            lane j's double at address a[j], 8 bytes.
+// A lane's sums take, per point, the same rounded terms in the same order
+// as sumWeightedPointsScalar and sumScatterScalar on its own set.
+#ifndef PLANEFIT_BATCH_PASSES_KERNEL_H
+#define PLANEFIT_BATCH_PASSES_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "batch_lanes.h"
+#include "strided_read.h"
+
+namespace planefit {
+namespace PLANEFIT_BATCH_NAMESPACE {
+
+constexpr std::uint32_t kBlockSets = kWidth * kBlockGroups;
+static_assert(kBlockSets <= kMaxBlockSets, "a block holds at most kMaxBlockSets sets");
+
+// Where each lane of one register finds element i of its set.  Lanes past
+// the block's sets have no elements.  An element a lane's set does not have
+// is read from zeros, whose terms addIn then leaves out of the lane's sums.
+template <bool Indexed, bool Weighted> struct GroupReader {
+    const unsigned char *points;
+    std::uint32_t vstride;
+    const unsigned char *weights;
+    std::uint32_t wstride;
+    const std::uint32_t *index[kWidth];  // Indexed: the set's index list
+    const unsigned char *run[kWidth];    // runs: the set's first point
+    const unsigned char *runW[kWidth];   // runs with weights: its first weight
+    std::uint32_t count[kWidth];
+    std::uint32_t shortest, longest;
+    alignas(64) std::int64_t count64[kWidth];
+    alignas(64) double countD[kWidth];
+    const unsigned char *zeros;
+
+    PLANEFIT_BATCH_INLINE GroupReader(const BatchInput &b, std::uint32_t firstSet, std::uint32_t sets,
+                                      const unsigned char *zeroElement)
+        : points(reinterpret_cast<const unsigned char *>(b.points)), vstride(b.vstride),
+          weights(reinterpret_cast<const unsigned char *>(b.weights)), wstride(b.wstride), zeros(zeroElement)
+    {
+        shortest = 0xffffffffu;
+        longest = 0;
+        for (std::uint32_t j = 0; j < kWidth; ++j) {
+            const std::uint32_t s = firstSet + j;
+            const std::uint32_t n = j < sets ? b.setSize(s) : 0;
+            const std::uint32_t first = j < sets ? b.firsts[s] : 0;
+            count[j] = n;
+            count64[j] = n;
+            countD[j] = static_cast<double>(n);
+            index[j] = Indexed && j < sets ? b.indices + first : nullptr;
+            run[j] = !Indexed && j < sets ? elementAt(b.points, first, vstride) : nullptr;
+            runW[j] = !Indexed && Weighted && j < sets ? elementAt(b.weights, first, wstride) : nullptr;
+            if (n < shortest) shortest = n;
+            if (n > longest) longest = n;
+        }
+    }
+
+    // The addresses of element i's point and weight in every lane.
+    template <bool Tail>
+    PLANEFIT_BATCH_INLINE void addresses(std::uint32_t i, const unsigned char *(&p)[kWidth],
+                                         const unsigned char *(&w)[kWidth]) const
+    {
+        const std::size_t offsetP = static_cast<std::size_t>(i) * vstride;
+        const std::size_t offsetW = static_cast<std::size_t>(i) * wstride;
+        for (std::uint32_t j = 0; j < kWidth; ++j) {
+            if (Tail && !(i < count[j])) {
+                p[j] = zeros;
+                w[j] = zeros;
+            } else if (Indexed) {
+                const std::uint32_t k = index[j][i];
+                p[j] = elementAt(reinterpret_cast<const double *>(points), k, vstride);
+                w[j] = Weighted ? elementAt(reinterpret_cast<const double *>(weights), k, wstride) : nullptr;
+            } else {
+                p[j] = run[j] + offsetP;
+                w[j] = Weighted ? runW[j] + offsetW : nullptr;
+            }
+        }
+    }
+};
+
+struct FirstSums {
+    Reg x, y, z, w;
+};
+
+// s = s + p*w per coordinate and W = W + w; without weights the products
+// by 1.0, which are exact, are left out and W is the count.
+template <bool Indexed, bool Weighted, bool Tail>
+PLANEFIT_BATCH_INLINE void firstPassStep(const GroupReader<Indexed, Weighted> &rd, Counts n, std::uint32_t i,
+                                         FirstSums &s)
+{
+    const unsigned char *p[kWidth];
+    const unsigned char *w[kWidth];
+    rd.template addresses<Tail>(i, p, w);
+    Reg x, y, z;
+    loadPoints(p, x, y, z);
+    if (Weighted) {
+        const Reg wt = loadScalars(w);
+        x = mul(x, wt);
+        y = mul(y, wt);
+        z = mul(z, wt);
+        if (Tail) {
+            s.w = addIn(activeAt(n, i), s.w, wt);
+        } else {
+            s.w = add(s.w, wt);
+        }
+    }
+    if (Tail) {
+        const Mask m = activeAt(n, i);
+        s.x = addIn(m, s.x, x);
+        s.y = addIn(m, s.y, y);
+        s.z = addIn(m, s.z, z);
+    } else {
+        s.x = add(s.x, x);
+        s.y = add(s.y, y);
+        s.z = add(s.z, z);
+    }
+}
+
+struct Centroids {
+    Reg x, y, z;
+};
+
+struct SecondSums {
+    Reg xx, xy, xz, yy, yz, zz;
+};
+
+// u = (p - c) * w, then the six products of u added one each; without
+// weights the product by 1.0 is left out.
+template <bool Indexed, bool Weighted, bool Tail>
+PLANEFIT_BATCH_INLINE void secondPassStep(const GroupReader<Indexed, Weighted> &rd, Counts n, std::uint32_t i,
+                                          const Centroids &c, SecondSums &s)
+{
+    const unsigned char *p[kWidth];
+    const unsigned char *w[kWidth];
+    rd.template addresses<Tail>(i, p, w);
+    Reg x, y, z;
+    loadPoints(p, x, y, z);
+    Reg ux = sub(x, c.x), uy = sub(y, c.y), uz = sub(z, c.z);
+    if (Weighted) {
+        const Reg wt = loadScalars(w);
+        ux = mul(ux, wt);
+        uy = mul(uy, wt);
+        uz = mul(uz, wt);
+    }
+    const Reg xx = mul(ux, ux), xy = mul(ux, uy), xz = mul(ux, uz);
+    const Reg yy = mul(uy, uy), yz = mul(uy, uz), zz = mul(uz, uz);
+    if (Tail) {
+        const Mask m = activeAt(n, i);
+        s.xx = addIn(m, s.xx, xx);
+        s.xy = addIn(m, s.xy, xy);
+        s.xz = addIn(m, s.xz, xz);
+        s.yy = addIn(m, s.yy, yy);
+        s.yz = addIn(m, s.yz, yz);
+        s.zz = addIn(m, s.zz, zz);
+    } else {
+        s.xx = add(s.xx, xx);
+        s.xy = add(s.xy, xy);
+        s.xz = add(s.xz, xz);
+        s.yy = add(s.yy, yy);
+        s.yz = add(s.yz, yz);
+        s.zz = add(s.zz, zz);
+    }
+}
+
+// Both passes for up to kWidth sets, one per lane; every lane runs while
+// the shortest set lasts, then only the lanes whose sets go on.
+template <bool Indexed, bool Weighted>
+PLANEFIT_BATCH_INLINE void groupPasses(const BatchInput &b, std::uint32_t firstSet, std::uint32_t sets, SetSums *out)
+{
+    const double zeroElement[3] = {0.0, 0.0, 0.0};
+    const GroupReader<Indexed, Weighted> rd(b, firstSet, sets, reinterpret_cast<const unsigned char *>(zeroElement));
+    const Counts n = loadCounts(rd.count64);
+
+    FirstSums S = {zeroR(), zeroR(), zeroR(), zeroR()};
+    std::uint32_t i = 0;
+    for (; i < rd.shortest; ++i) firstPassStep<Indexed, Weighted, false>(rd, n, i, S);
+    for (; i < rd.longest; ++i) firstPassStep<Indexed, Weighted, true>(rd, n, i, S);
+    // Unit weights: 1.0 added once per point is the count, exactly.
+    const Reg W = Weighted ? S.w : loadR(rd.countD);
+
+    // The centroid is the sum times the reciprocal, as the single call has it.
+    const Reg r = div(splatR(1.0), W);
+    const Centroids c = {mul(r, S.x), mul(r, S.y), mul(r, S.z)};
+
+    SecondSums s = {zeroR(), zeroR(), zeroR(), zeroR(), zeroR(), zeroR()};
+    for (i = 0; i < rd.shortest; ++i) secondPassStep<Indexed, Weighted, false>(rd, n, i, c, s);
+    for (; i < rd.longest; ++i) secondPassStep<Indexed, Weighted, true>(rd, n, i, c, s);
+
+    alignas(64) double lane[10][kWidth];
+    storeR(lane[0], r);
+    storeR(lane[1], c.x);
+    storeR(lane[2], c.y);
+    storeR(lane[3], c.z);
+    storeR(lane[4], s.xx);
+    storeR(lane[5], s.xy);
+    storeR(lane[6], s.xz);
+    storeR(lane[7], s.yy);
+    storeR(lane[8], s.yz);
+    storeR(lane[9], s.zz);
+    for (std::uint32_t j = 0; j < sets; ++j) {
+        SetSums &o = out[j];
+        o.r = lane[0][j];
+        o.c = DoublePrecision::Vec3(lane[1][j], lane[2][j], lane[3][j]);
+        o.s = {lane[4][j], lane[5][j], lane[6][j], lane[7][j], lane[8][j], lane[9][j]};
+    }
+}
+
+template <bool Indexed, bool Weighted>
+PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet, std::uint32_t endSet,
+                                     SolveEigenFn solve)
+{
+    SetSums sums[kBlockSets];
+    for (std::uint32_t s0 = firstSet; s0 < endSet; s0 += kBlockSets) {
+        const std::uint32_t left = endSet - s0;
+        const std::uint32_t count = left < kBlockSets ? left : kBlockSets;
+        for (std::uint32_t g = 0; g < count; g += kWidth) {
+            const std::uint32_t sets = count - g < kWidth ? count - g : kWidth;
+            groupPasses<Indexed, Weighted>(b, s0 + g, sets, sums + g);
+        }
+        finishBlock(b, s0, count, sums, solve);
+        if (left <= kBlockSets) break;  // s0 + kBlockSets may wrap past 2^32 - 1
+    }
+}
+
+// Every set of [firstSet, endSet), the passes' shape chosen once.
+PLANEFIT_BATCH_INLINE void fitSetsInLanes(const BatchInput &b, std::uint32_t firstSet, std::uint32_t endSet,
+                                          SolveEigenFn solve)
+{
+    if (b.indices) {
+        if (b.weights) return fitBlocks<true, true>(b, firstSet, endSet, solve);
+        return fitBlocks<true, false>(b, firstSet, endSet, solve);
+    }
+    if (b.weights) return fitBlocks<false, true>(b, firstSet, endSet, solve);
+    fitBlocks<false, false>(b, firstSet, endSet, solve);
+}
+
+}  // namespace PLANEFIT_BATCH_NAMESPACE
+}  // namespace planefit
+
+#endif  // PLANEFIT_BATCH_PASSES_KERNEL_H
