@@ -15,6 +15,8 @@
 #ifndef PLANEFIT_BATCH_PASSES_KERNEL_H
 #define PLANEFIT_BATCH_PASSES_KERNEL_H
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -88,6 +90,37 @@ template <bool Indexed, bool Weighted> struct GroupReader {
         }
     }
 };
+
+// Index lists scatter a set's points over the cloud, and each register
+// waits on kWidth of them at once.  Prefetches kAhead elements ahead in the
+// first pass, and of the next register's first elements during the second
+// pass (whose points the first brought in), keep loads in flight between
+// the passes and the solve.  A prefetch names only the first and the last
+// byte of a point (or weight) a pass reads later: nothing outside the sets.
+constexpr std::uint32_t kAhead = 8;
+
+template <bool Weighted>
+PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<true, Weighted> &rd, std::uint32_t i)
+{
+    for (std::uint32_t j = 0; j < kWidth; ++j) {
+        if (i < rd.count[j]) {
+            const std::uint32_t k = rd.index[j][i];
+            const char *p =
+                reinterpret_cast<const char *>(elementAt(reinterpret_cast<const double *>(rd.points), k, rd.vstride));
+            _mm_prefetch(p, _MM_HINT_T0);
+            _mm_prefetch(p + 23, _MM_HINT_T0);
+            if (Weighted)
+                _mm_prefetch(reinterpret_cast<const char *>(
+                                 elementAt(reinterpret_cast<const double *>(rd.weights), k, rd.wstride)),
+                             _MM_HINT_T0);
+        }
+    }
+}
+
+// Runs are read in order: the hardware prefetcher follows them.
+template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<false, Weighted> &, std::uint32_t)
+{
+}
 
 struct FirstSums {
     Reg x, y, z, w;
@@ -176,16 +209,21 @@ PLANEFIT_BATCH_INLINE void secondPassStep(const GroupReader<Indexed, Weighted> &
 // Both passes for up to kWidth sets, one per lane; every lane runs while
 // the shortest set lasts, then only the lanes whose sets go on.
 template <bool Indexed, bool Weighted>
-PLANEFIT_BATCH_INLINE void groupPasses(const BatchInput &b, std::uint32_t firstSet, std::uint32_t sets, SetSums *out)
+PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
+                                       const GroupReader<Indexed, Weighted> &next, std::uint32_t sets, SetSums *out)
 {
-    const double zeroElement[3] = {0.0, 0.0, 0.0};
-    const GroupReader<Indexed, Weighted> rd(b, firstSet, sets, reinterpret_cast<const unsigned char *>(zeroElement));
     const Counts n = loadCounts(rd.count64);
 
     FirstSums S = {zeroR(), zeroR(), zeroR(), zeroR()};
     std::uint32_t i = 0;
-    for (; i < rd.shortest; ++i) firstPassStep<Indexed, Weighted, false>(rd, n, i, S);
-    for (; i < rd.longest; ++i) firstPassStep<Indexed, Weighted, true>(rd, n, i, S);
+    for (; i < rd.shortest; ++i) {
+        prefetchElement(rd, i + kAhead);
+        firstPassStep<Indexed, Weighted, false>(rd, n, i, S);
+    }
+    for (; i < rd.longest; ++i) {
+        prefetchElement(rd, i + kAhead);
+        firstPassStep<Indexed, Weighted, true>(rd, n, i, S);
+    }
     // Unit weights: 1.0 added once per point is the count, exactly.
     const Reg W = Weighted ? S.w : loadR(rd.countD);
 
@@ -194,8 +232,14 @@ PLANEFIT_BATCH_INLINE void groupPasses(const BatchInput &b, std::uint32_t firstS
     const Centroids c = {mul(r, S.x), mul(r, S.y), mul(r, S.z)};
 
     SecondSums s = {zeroR(), zeroR(), zeroR(), zeroR(), zeroR(), zeroR()};
-    for (i = 0; i < rd.shortest; ++i) secondPassStep<Indexed, Weighted, false>(rd, n, i, c, s);
-    for (; i < rd.longest; ++i) secondPassStep<Indexed, Weighted, true>(rd, n, i, c, s);
+    for (i = 0; i < rd.shortest; ++i) {
+        if (i < kAhead) prefetchElement(next, i);
+        secondPassStep<Indexed, Weighted, false>(rd, n, i, c, s);
+    }
+    for (; i < rd.longest; ++i) {
+        if (i < kAhead) prefetchElement(next, i);
+        secondPassStep<Indexed, Weighted, true>(rd, n, i, c, s);
+    }
 
     alignas(64) double lane[10][kWidth];
     storeR(lane[0], r);
@@ -220,13 +264,23 @@ template <bool Indexed, bool Weighted>
 PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet, std::uint32_t endSet,
                                      SolveEigenFn solve)
 {
+    if (firstSet >= endSet) return;
+    const double zeroElement[3] = {0.0, 0.0, 0.0};
+    const unsigned char *zeros = reinterpret_cast<const unsigned char *>(zeroElement);
+    auto setsFrom = [endSet](std::uint32_t s) { return endSet - s < kWidth ? endSet - s : kWidth; };
+    GroupReader<Indexed, Weighted> rd(b, firstSet, setsFrom(firstSet), zeros);
     SetSums sums[kBlockSets];
     for (std::uint32_t s0 = firstSet; s0 < endSet; s0 += kBlockSets) {
         const std::uint32_t left = endSet - s0;
         const std::uint32_t count = left < kBlockSets ? left : kBlockSets;
         for (std::uint32_t g = 0; g < count; g += kWidth) {
-            const std::uint32_t sets = count - g < kWidth ? count - g : kWidth;
-            groupPasses<Indexed, Weighted>(b, s0 + g, sets, sums + g);
+            const std::uint32_t set = s0 + g;
+            const std::uint32_t sets = setsFrom(set);
+            // The register after this one, across blocks; none after the last.
+            const std::uint32_t nextSets = sets < endSet - set ? setsFrom(set + kWidth) : 0;
+            const GroupReader<Indexed, Weighted> next(b, set + sets, nextSets, zeros);
+            groupPasses<Indexed, Weighted>(rd, next, sets, sums + g);
+            rd = next;
         }
         finishBlock(b, s0, count, sums, solve);
         if (left <= kBlockSets) break;  // s0 + kBlockSets may wrap past 2^32 - 1
