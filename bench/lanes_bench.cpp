@@ -11,7 +11,9 @@
 //         local   the K grid neighbours of consecutive points of a scanned
 //                 surface (neighbourhoods of nearby points share points),
 //         runs    consecutive runs of K points (indices NULL), tiling the
-//                 cloud once (fewer than 65536 sets for K > 15);
+//                 cloud once (fewer than 65536 sets for K > 15),
+//         mixed   as local, but K/5 to 9K/5 grid neighbours per set, K
+//                 on average: sets of one register end at different times;
 //   METHOD batch             getBestFitPlanes, the exported entry,
 //          batch-PATH        one batch path called directly,
 //          single-gather     per set: gather into a local array, getBestFitPlane,
@@ -145,7 +147,7 @@ const std::vector<double> &cloud()
     return xyz;
 }
 
-enum class Shape { Random, Local, Runs };
+enum class Shape { Random, Local, Runs, Mixed };
 
 struct Sets {
     std::vector<std::uint32_t> firsts, indices;
@@ -163,21 +165,24 @@ Sets makeSets(Shape shape, std::uint32_t k)
     const std::uint32_t count = setCountOf(shape, k);
     Sets s;
     s.firsts.resize(count + 1);
-    for (std::uint32_t j = 0; j <= count; ++j) s.firsts[j] = j * k;
+    // Mixed: from k/5 to 9k/5 points, k on average.
+    for (std::uint32_t j = 0; j < count; ++j)
+        s.firsts[j + 1] = s.firsts[j] + (shape == Shape::Mixed ? k / 5 + mix(state) % (8 * k / 5 + 1) : k);
     if (shape == Shape::Runs) return s;
-    s.indices.resize(std::size_t(count) * k);
-    // The grid window around a point holding its k nearest neighbours.
-    const auto radius = static_cast<std::uint32_t>(std::ceil((std::sqrt(static_cast<double>(k)) - 1.0) / 2.0));
-    const std::uint32_t window = 2 * radius + 1, inner = kSide - 2 * radius - 4;
+    s.indices.resize(s.firsts[count]);
     for (std::uint32_t j = 0; j < count; ++j) {
-        std::uint32_t *out = s.indices.data() + std::size_t(j) * k;
+        std::uint32_t *out = s.indices.data() + s.firsts[j];
+        const std::uint32_t n = s.firsts[j + 1] - s.firsts[j];
         if (shape == Shape::Random) {
-            for (std::uint32_t i = 0; i < k; ++i) out[i] = static_cast<std::uint32_t>(mix(state) % kCloud);
+            for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint32_t>(mix(state) % kCloud);
             continue;
         }
-        // Consecutive points of the scan, away from its border.
-        const std::uint32_t row = 2 + radius + (j / inner) % inner, col = 2 + radius + j % inner;
-        for (std::uint32_t i = 0; i < k; ++i) {
+        // The grid window around a point holding its n nearest neighbours,
+        // at consecutive points of the scan, away from its border.
+        const auto radius = static_cast<std::uint32_t>(std::ceil((std::sqrt(static_cast<double>(n)) - 1.0) / 2.0));
+        const std::uint32_t window = 2 * radius + 1, inner = kSide - 2 * 9 - 4;
+        const std::uint32_t row = 2 + 9 + (j / inner) % inner, col = 2 + 9 + j % inner;
+        for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t dr = i / window, dc = i % window;
             out[i] = (row + dr - radius) * kSide + (col + dc - radius);
         }
@@ -187,8 +192,8 @@ Sets makeSets(Shape shape, std::uint32_t k)
 
 const Sets &setsOf(Shape shape, std::uint32_t k)
 {
-    static Sets cache[3][4];
-    static bool made[3][4] = {};
+    static Sets cache[4][4];
+    static bool made[4][4] = {};
     const int a = static_cast<int>(shape);
     const int b = k == 10 ? 0 : k == 20 ? 1 : k == 50 ? 2 : 3;
     if (!made[a][b]) {
@@ -207,9 +212,10 @@ struct Job {
     const Sets *sets;
 
     const std::uint32_t *indices() const { return sets->indices.empty() ? nullptr : sets->indices.data(); }
+    std::uint32_t size(std::uint32_t j) const { return sets->firsts[j + 1] - sets->firsts[j]; }
     std::uint32_t point(std::uint32_t j, std::uint32_t i) const
     {
-        return indices() ? sets->indices[std::size_t(j) * k + i] : sets->firsts[j] + i;
+        return indices() ? sets->indices[sets->firsts[j] + i] : sets->firsts[j] + i;
     }
 };
 
@@ -220,8 +226,8 @@ void fitBatch(const Job &job, Method method, const planefit::BatchPath &path, do
         getBestFitPlanes(job.count, job.sets->firsts.data(), job.indices(), points, 24, nullptr, 0, planes, 32);
         return;
     }
-    const planefit::BatchInput in = {job.count, job.sets->firsts.data(), job.indices(), points, 24, nullptr, 0,
-                                     planes, 32};
+    const planefit::BatchInput in = {job.count, job.sets->firsts.data(), job.indices(), points, 24, nullptr, 0, planes,
+                                     32};
     path.fit(in, 0, job.count);
 }
 
@@ -229,7 +235,7 @@ void fitBatch(const Job &job, Method method, const planefit::BatchPath &path, do
 void gatherSet(const Job &job, std::uint32_t j, double *xyz)
 {
     const double *points = cloud().data();
-    for (std::uint32_t i = 0; i < job.k; ++i) {
+    for (std::uint32_t i = 0; i < job.size(j); ++i) {
         const std::size_t p = job.point(j, i);
         xyz[3 * i + 0] = points[3 * p + 0];
         xyz[3 * i + 1] = points[3 * p + 1];
@@ -239,10 +245,10 @@ void gatherSet(const Job &job, std::uint32_t j, double *xyz)
 
 void fitSingles(const Job &job, double *planes)
 {
-    double xyz[3 * 100];
+    double xyz[3 * 180];
     for (std::uint32_t j = 0; j < job.count; ++j) {
         gatherSet(job, j, xyz);
-        (void)getBestFitPlane(job.k, xyz, 24, nullptr, 0, planes + 4 * std::size_t(j));
+        (void)getBestFitPlane(job.size(j), xyz, 24, nullptr, 0, planes + 4 * std::size_t(j));
     }
 }
 
@@ -257,8 +263,9 @@ void planesBench(benchmark::State &state, Shape shape, std::uint32_t k, Method m
     fitSingles(job, want.data());
     std::vector<double> gathered;
     if (method == Method::SingleGathered) {
-        gathered.resize(3 * std::size_t(job.count) * k);
-        for (std::uint32_t j = 0; j < job.count; ++j) gatherSet(job, j, gathered.data() + 3 * std::size_t(j) * k);
+        gathered.resize(3 * std::size_t(job.sets->firsts[job.count]));
+        for (std::uint32_t j = 0; j < job.count; ++j)
+            gatherSet(job, j, gathered.data() + 3 * std::size_t(job.sets->firsts[j]));
     }
     auto run = [&] {
         switch (method) {
@@ -271,8 +278,8 @@ void planesBench(benchmark::State &state, Shape shape, std::uint32_t k, Method m
             break;
         case Method::SingleGathered:
             for (std::uint32_t j = 0; j < job.count; ++j)
-                (void)getBestFitPlane(k, gathered.data() + 3 * std::size_t(j) * k, 24, nullptr, 0,
-                                      got.data() + 4 * std::size_t(j));
+                (void)getBestFitPlane(job.size(j), gathered.data() + 3 * std::size_t(job.sets->firsts[j]), 24, nullptr,
+                                      0, got.data() + 4 * std::size_t(j));
             break;
         }
     };
@@ -298,9 +305,9 @@ int main(int argc, char **argv)
         const planefit::EigenLanePath path = planefit::eigenLanePath(i);
         benchmark::RegisterBenchmark((std::string("solve/") + path.name).c_str(), solvePath, path);
     }
-    const char *shapeNames[] = {"random", "local", "runs"};
+    const char *shapeNames[] = {"random", "local", "runs", "mixed"};
     const planefit::BatchPaths paths = planefit::batchPaths();
-    for (int shape = 0; shape < 3; ++shape) {
+    for (int shape = 0; shape < 4; ++shape) {
         for (std::uint32_t k : {10u, 20u, 50u, 100u}) {
             const std::string prefix = std::string("planes/") + shapeNames[shape] + "/k:" + std::to_string(k) + "/";
             const Shape sh = static_cast<Shape>(shape);

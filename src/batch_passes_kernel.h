@@ -46,15 +46,16 @@ template <bool Indexed, bool Weighted> struct GroupReader {
     alignas(64) double countD[kWidth];
     const unsigned char *zeros;
 
-    PLANEFIT_BATCH_INLINE GroupReader(const BatchInput &b, std::uint32_t firstSet, std::uint32_t sets,
-                                      const unsigned char *zeroElement)
+    // Lane j reads set firstSet + lane[j] for j < sets.
+    PLANEFIT_BATCH_INLINE GroupReader(const BatchInput &b, std::uint32_t firstSet, const std::uint32_t *lane,
+                                      std::uint32_t sets, const unsigned char *zeroElement)
         : points(reinterpret_cast<const unsigned char *>(b.points)), vstride(b.vstride),
           weights(reinterpret_cast<const unsigned char *>(b.weights)), wstride(b.wstride), zeros(zeroElement)
     {
         shortest = 0xffffffffu;
         longest = 0;
         for (std::uint32_t j = 0; j < kWidth; ++j) {
-            const std::uint32_t s = firstSet + j;
+            const std::uint32_t s = j < sets ? firstSet + lane[j] : 0;
             const std::uint32_t n = j < sets ? b.setSize(s) : 0;
             const std::uint32_t first = j < sets ? b.firsts[s] : 0;
             count[j] = n;
@@ -207,10 +208,12 @@ PLANEFIT_BATCH_INLINE void secondPassStep(const GroupReader<Indexed, Weighted> &
 }
 
 // Both passes for up to kWidth sets, one per lane; every lane runs while
-// the shortest set lasts, then only the lanes whose sets go on.
+// the shortest set lasts, then only the lanes whose sets go on.  Lane j's
+// sums go to out[lane[j]].
 template <bool Indexed, bool Weighted>
 PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
-                                       const GroupReader<Indexed, Weighted> &next, std::uint32_t sets, SetSums *out)
+                                       const GroupReader<Indexed, Weighted> &next, const std::uint32_t *lane,
+                                       std::uint32_t sets, SetSums *out)
 {
     const Counts n = loadCounts(rd.count64);
 
@@ -241,22 +244,51 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
         secondPassStep<Indexed, Weighted, true>(rd, n, i, c, s);
     }
 
-    alignas(64) double lane[10][kWidth];
-    storeR(lane[0], r);
-    storeR(lane[1], c.x);
-    storeR(lane[2], c.y);
-    storeR(lane[3], c.z);
-    storeR(lane[4], s.xx);
-    storeR(lane[5], s.xy);
-    storeR(lane[6], s.xz);
-    storeR(lane[7], s.yy);
-    storeR(lane[8], s.yz);
-    storeR(lane[9], s.zz);
+    alignas(64) double v[10][kWidth];
+    storeR(v[0], r);
+    storeR(v[1], c.x);
+    storeR(v[2], c.y);
+    storeR(v[3], c.z);
+    storeR(v[4], s.xx);
+    storeR(v[5], s.xy);
+    storeR(v[6], s.xz);
+    storeR(v[7], s.yy);
+    storeR(v[8], s.yz);
+    storeR(v[9], s.zz);
     for (std::uint32_t j = 0; j < sets; ++j) {
-        SetSums &o = out[j];
-        o.r = lane[0][j];
-        o.c = DoublePrecision::Vec3(lane[1][j], lane[2][j], lane[3][j]);
-        o.s = {lane[4][j], lane[5][j], lane[6][j], lane[7][j], lane[8][j], lane[9][j]};
+        SetSums &o = out[lane[j]];
+        o.r = v[0][j];
+        o.c = DoublePrecision::Vec3(v[1][j], v[2][j], v[3][j]);
+        o.s = {v[4][j], v[5][j], v[6][j], v[7][j], v[8][j], v[9][j]};
+    }
+}
+
+// The order in which the sets of a block fill the lanes: as they come when
+// they all have one size (k nearest neighbours), otherwise by size, so that
+// the sets sharing a register end close together and few lanes idle while
+// the longest set of their register goes on.  An insertion sort of at most
+// kBlockSets sizes, stable; the order decides only which lane fits which
+// set, never a bit of any plane.
+PLANEFIT_BATCH_INLINE void laneOrder(const BatchInput &b, std::uint32_t firstSet, std::uint32_t count,
+                                     std::uint32_t (&order)[kBlockSets])
+{
+    std::uint32_t size[kBlockSets];
+    bool same = true;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        order[k] = k;
+        size[k] = b.setSize(firstSet + k);
+        same = same && size[k] == size[0];
+    }
+    if (same) return;
+    for (std::uint32_t k = 1; k < count; ++k) {
+        const std::uint32_t n = size[k], o = order[k];
+        std::uint32_t m = k;
+        for (; m > 0 && size[m - 1] > n; --m) {
+            size[m] = size[m - 1];
+            order[m] = order[m - 1];
+        }
+        size[m] = n;
+        order[m] = o;
     }
 }
 
@@ -264,23 +296,30 @@ template <bool Indexed, bool Weighted>
 PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet, std::uint32_t endSet,
                                      SolveEigenFn solve)
 {
-    if (firstSet >= endSet) return;
     const double zeroElement[3] = {0.0, 0.0, 0.0};
     const unsigned char *zeros = reinterpret_cast<const unsigned char *>(zeroElement);
-    auto setsFrom = [endSet](std::uint32_t s) { return endSet - s < kWidth ? endSet - s : kWidth; };
-    GroupReader<Indexed, Weighted> rd(b, firstSet, setsFrom(firstSet), zeros);
+    static_assert(kBlockSets % kWidth == 0, "a block is whole registers");
+    // The lanes of the first register of the next block, before its order
+    // is known: only prefetched.
+    std::uint32_t asTheyCome[kWidth];
+    for (std::uint32_t j = 0; j < kWidth; ++j) asTheyCome[j] = kBlockSets + j;
     SetSums sums[kBlockSets];
+    std::uint32_t order[kBlockSets];
     for (std::uint32_t s0 = firstSet; s0 < endSet; s0 += kBlockSets) {
         const std::uint32_t left = endSet - s0;
         const std::uint32_t count = left < kBlockSets ? left : kBlockSets;
+        laneOrder(b, s0, count, order);
         for (std::uint32_t g = 0; g < count; g += kWidth) {
-            const std::uint32_t set = s0 + g;
-            const std::uint32_t sets = setsFrom(set);
+            const std::uint32_t sets = count - g < kWidth ? count - g : kWidth;
+            const GroupReader<Indexed, Weighted> rd(b, s0, order + g, sets, zeros);
             // The register after this one, across blocks; none after the last.
-            const std::uint32_t nextSets = sets < endSet - set ? setsFrom(set + kWidth) : 0;
-            const GroupReader<Indexed, Weighted> next(b, set + sets, nextSets, zeros);
-            groupPasses<Indexed, Weighted>(rd, next, sets, sums + g);
-            rd = next;
+            const bool inBlock = g + kWidth < count;
+            const std::uint32_t afterBlock = left - count;
+            const std::uint32_t nextSets = inBlock ? (count - g - kWidth < kWidth ? count - g - kWidth : kWidth)
+                                                   : (afterBlock < kWidth ? afterBlock : kWidth);
+            const GroupReader<Indexed, Weighted> next(b, s0, inBlock ? order + g + kWidth : asTheyCome, nextSets,
+                                                      zeros);
+            groupPasses<Indexed, Weighted>(rd, next, order + g, sets, sums);
         }
         finishBlock(b, s0, count, sums, solve);
         if (left <= kBlockSets) break;  // s0 + kBlockSets may wrap past 2^32 - 1
