@@ -35,7 +35,8 @@ void finishBlock(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t 
         const std::uint32_t j = solvedSet[k];
         const DoublePrecision::Vec3 n = fittedNormal(solved[k].record);
         double plane[4];
-        storePlane(n, offsetThrough(sums[j].c, n), plane);
+        storeNormal(n, plane);
+        plane[3] = offsetThrough(sums[j].c, n);
         batch.storePlane(firstSet + j, plane);
     }
 }

@@ -56,7 +56,12 @@ template <class Passes> bool fitPlaneWith(const Passes &passes, const PointInput
     e.DecreasingSort();
 
     const Vec3 n = fittedNormal(e);
-    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(c, n), plane);
+    storeNormal(n, plane);
+    if (rescaled) {
+        plane[3] = rescaledOffset(scaled, n);
+    } else {
+        plane[3] = offsetThrough(c, n);
+    }
     return false;
 }
 

@@ -39,12 +39,11 @@ inline DoublePrecision::Vec3 fittedNormal(const DoublePrecision::Eigen &e)
 // so that a zero of either sign gives +0.0.
 inline double offsetThrough(const DoublePrecision::Vec3 &c, const DoublePrecision::Vec3 &n) { return 0.0 - c.dot(n); }
 
-inline void storePlane(const DoublePrecision::Vec3 &n, double d, double *plane)
+inline void storeNormal(const DoublePrecision::Vec3 &n, double *plane)
 {
     plane[0] = n.x;
     plane[1] = n.y;
     plane[2] = n.z;
-    plane[3] = d;
 }
 
 // The fit of any input record with the passes of this processor: the single
