@@ -4,6 +4,7 @@
 // Mixed set sizes, index lists with repeats and runs, weights of every sign
 // and size, trouble in one set, strides and alignment, and sets whose points
 // end right before an unmapped page.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "guarded_pages.h"
 #include "planefit.h"
 #include "splitmix64.h"
+#include "vector_file.h"
 
 namespace {
 
@@ -331,6 +333,75 @@ TEST(BatchPaths, PointsEndingBeforeAnUnmappedPage)
             pointPages.readOnly();
             if (b.weights) weightPages.readOnly();
             for (const BatchPath &path : usablePaths()) EXPECT_TRUE(matchesSingleCalls(path, b, 31));
+        }
+    }
+}
+
+// The known answers of the single call, regrouped: every case a set of one
+// batch (the weighted cases in one, the others in another), in a shuffled
+// order, cut into batches of random sizes, once as consecutive runs and once
+// through index lists into a shuffled copy of the points.  Every plane must
+// have the bits the file holds.
+TEST(BatchPaths, KnownAnswersRegrouped)
+{
+    std::vector<planefit_vectors::Case> cases;
+    planefit_vectors::Reader reader(PLANEFIT_VECTORS_FILE);
+    for (planefit_vectors::Case c; reader.next(c);) cases.push_back(c);
+    ASSERT_TRUE(reader.error().empty()) << reader.error();
+    ASSERT_GT(cases.size(), 50u);
+
+    SplitMix64 rng(0x4b4e);
+    for (bool weighted : {false, true}) {
+        std::vector<const planefit_vectors::Case *> group;
+        for (const planefit_vectors::Case &c : cases)
+            if (c.weighted == weighted) group.push_back(&c);
+        for (std::size_t k = group.size(); k > 1; --k) std::swap(group[k - 1], group[rng.below(k)]);
+
+        // The runs: the cases' points one after another.
+        std::vector<double> xyz, w;
+        std::vector<std::uint32_t> firsts = {0};
+        for (const planefit_vectors::Case *c : group) {
+            for (std::size_t i = 0; i < c->points.size(); ++i) {
+                xyz.insert(xyz.end(), {c->points[i].x, c->points[i].y, c->points[i].z});
+                if (weighted) w.push_back(c->weights[i]);
+            }
+            firsts.push_back(static_cast<std::uint32_t>(xyz.size() / 3));
+        }
+        // The lists: the same points at shuffled places.
+        const std::uint32_t total = firsts.back();
+        std::vector<std::uint32_t> place(total);
+        for (std::uint32_t i = 0; i < total; ++i) place[i] = i;
+        for (std::uint32_t k = total; k > 1; --k) std::swap(place[k - 1], place[rng.below(k)]);
+        std::vector<double> shuffledXyz(xyz.size()), shuffledW(w.size());
+        for (std::uint32_t i = 0; i < total; ++i) {
+            for (int d = 0; d < 3; ++d) shuffledXyz[3 * place[i] + d] = xyz[3 * i + d];
+            if (weighted) shuffledW[place[i]] = w[i];
+        }
+
+        for (const BatchPath &path : usablePaths()) {
+            for (bool lists : {false, true}) {
+                SCOPED_TRACE(std::string(path.name) + (weighted ? ", weighted" : "") + (lists ? ", lists" : ", runs"));
+                std::vector<double> planes(4 * group.size(), 0.0);
+                const double *points = lists ? shuffledXyz.data() : xyz.data();
+                const double *weights = weighted ? (lists ? shuffledW.data() : w.data()) : nullptr;
+                const BatchInput in = {static_cast<std::uint32_t>(group.size()),
+                                       firsts.data(),
+                                       lists ? place.data() : nullptr,
+                                       points,
+                                       24,
+                                       weights,
+                                       8,
+                                       planes.data(),
+                                       32};
+                for (std::uint32_t s0 = 0; s0 < group.size();) {
+                    const std::uint32_t s1 =
+                        std::min<std::uint32_t>(static_cast<std::uint32_t>(group.size()), s0 + 1 + rng.below(40));
+                    path.fit(in, s0, s1);
+                    s0 = s1;
+                }
+                for (std::size_t s = 0; s < group.size(); ++s)
+                    EXPECT_SAME_PLANE(group[s]->plane, &planes[4 * s]) << group[s]->name;
+            }
         }
     }
 }
