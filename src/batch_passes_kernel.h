@@ -123,30 +123,67 @@ template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchElement(const GroupR
 {
 }
 
+// Element i of every lane's set, transposed: lane j holds set j's point and
+// weight (1.0 without weights; never multiplied then).
+struct Element {
+    Reg x, y, z, w;
+};
+
+template <bool Indexed, bool Weighted, bool Tail>
+PLANEFIT_BATCH_INLINE Element loadElement(const GroupReader<Indexed, Weighted> &rd, std::uint32_t i)
+{
+    const unsigned char *p[kWidth];
+    const unsigned char *w[kWidth];
+    rd.template addresses<Tail>(i, p, w);
+    Element e;
+    loadPoints(p, e.x, e.y, e.z);
+    e.w = Weighted ? loadScalars(w) : splatR(1.0);
+    return e;
+}
+
+// The first kKept elements of every lane, as the first pass loaded them,
+// for the second pass: it then reads three (or four) registers per element
+// instead of loading and transposing the points again.
+constexpr std::uint32_t kKept = 32;
+
+struct KeptElements {
+    alignas(64) double x[kKept][kWidth];
+    alignas(64) double y[kKept][kWidth];
+    alignas(64) double z[kKept][kWidth];
+    alignas(64) double w[kKept][kWidth];
+};
+
+template <bool Weighted> PLANEFIT_BATCH_INLINE void keep(KeptElements &k, std::uint32_t i, const Element &e)
+{
+    storeR(k.x[i], e.x);
+    storeR(k.y[i], e.y);
+    storeR(k.z[i], e.z);
+    if (Weighted) storeR(k.w[i], e.w);
+}
+
+template <bool Weighted> PLANEFIT_BATCH_INLINE Element kept(const KeptElements &k, std::uint32_t i)
+{
+    return {loadR(k.x[i]), loadR(k.y[i]), loadR(k.z[i]), Weighted ? loadR(k.w[i]) : splatR(1.0)};
+}
+
 struct FirstSums {
     Reg x, y, z, w;
 };
 
 // s = s + p*w per coordinate and W = W + w; without weights the products
 // by 1.0, which are exact, are left out and W is the count.
-template <bool Indexed, bool Weighted, bool Tail>
-PLANEFIT_BATCH_INLINE void firstPassStep(const GroupReader<Indexed, Weighted> &rd, Counts n, std::uint32_t i,
-                                         FirstSums &s)
+template <bool Weighted, bool Tail>
+PLANEFIT_BATCH_INLINE void addFirst(Counts n, std::uint32_t i, const Element &e, FirstSums &s)
 {
-    const unsigned char *p[kWidth];
-    const unsigned char *w[kWidth];
-    rd.template addresses<Tail>(i, p, w);
-    Reg x, y, z;
-    loadPoints(p, x, y, z);
+    Reg x = e.x, y = e.y, z = e.z;
     if (Weighted) {
-        const Reg wt = loadScalars(w);
-        x = mul(x, wt);
-        y = mul(y, wt);
-        z = mul(z, wt);
+        x = mul(x, e.w);
+        y = mul(y, e.w);
+        z = mul(z, e.w);
         if (Tail) {
-            s.w = addIn(activeAt(n, i), s.w, wt);
+            s.w = addIn(activeAt(n, i), s.w, e.w);
         } else {
-            s.w = add(s.w, wt);
+            s.w = add(s.w, e.w);
         }
     }
     if (Tail) {
@@ -171,21 +208,14 @@ struct SecondSums {
 
 // u = (p - c) * w, then the six products of u added one each; without
 // weights the product by 1.0 is left out.
-template <bool Indexed, bool Weighted, bool Tail>
-PLANEFIT_BATCH_INLINE void secondPassStep(const GroupReader<Indexed, Weighted> &rd, Counts n, std::uint32_t i,
-                                          const Centroids &c, SecondSums &s)
+template <bool Weighted, bool Tail>
+PLANEFIT_BATCH_INLINE void addSecond(Counts n, std::uint32_t i, const Element &e, const Centroids &c, SecondSums &s)
 {
-    const unsigned char *p[kWidth];
-    const unsigned char *w[kWidth];
-    rd.template addresses<Tail>(i, p, w);
-    Reg x, y, z;
-    loadPoints(p, x, y, z);
-    Reg ux = sub(x, c.x), uy = sub(y, c.y), uz = sub(z, c.z);
+    Reg ux = sub(e.x, c.x), uy = sub(e.y, c.y), uz = sub(e.z, c.z);
     if (Weighted) {
-        const Reg wt = loadScalars(w);
-        ux = mul(ux, wt);
-        uy = mul(uy, wt);
-        uz = mul(uz, wt);
+        ux = mul(ux, e.w);
+        uy = mul(uy, e.w);
+        uz = mul(uz, e.w);
     }
     const Reg xx = mul(ux, ux), xy = mul(ux, uy), xz = mul(ux, uz);
     const Reg yy = mul(uy, uy), yz = mul(uy, uz), zz = mul(uz, uz);
@@ -219,13 +249,18 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
 
     FirstSums S = {zeroR(), zeroR(), zeroR(), zeroR()};
     std::uint32_t i = 0;
+    KeptElements k;
     for (; i < rd.shortest; ++i) {
         prefetchElement(rd, i + kAhead);
-        firstPassStep<Indexed, Weighted, false>(rd, n, i, S);
+        const Element e = loadElement<Indexed, Weighted, false>(rd, i);
+        if (i < kKept) keep<Weighted>(k, i, e);
+        addFirst<Weighted, false>(n, i, e, S);
     }
     for (; i < rd.longest; ++i) {
         prefetchElement(rd, i + kAhead);
-        firstPassStep<Indexed, Weighted, true>(rd, n, i, S);
+        const Element e = loadElement<Indexed, Weighted, true>(rd, i);
+        if (i < kKept) keep<Weighted>(k, i, e);
+        addFirst<Weighted, true>(n, i, e, S);
     }
     // Unit weights: 1.0 added once per point is the count, exactly.
     const Reg W = Weighted ? S.w : loadR(rd.countD);
@@ -237,11 +272,13 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
     SecondSums s = {zeroR(), zeroR(), zeroR(), zeroR(), zeroR(), zeroR()};
     for (i = 0; i < rd.shortest; ++i) {
         if (i < kAhead) prefetchElement(next, i);
-        secondPassStep<Indexed, Weighted, false>(rd, n, i, c, s);
+        const Element e = i < kKept ? kept<Weighted>(k, i) : loadElement<Indexed, Weighted, false>(rd, i);
+        addSecond<Weighted, false>(n, i, e, c, s);
     }
     for (; i < rd.longest; ++i) {
         if (i < kAhead) prefetchElement(next, i);
-        secondPassStep<Indexed, Weighted, true>(rd, n, i, c, s);
+        const Element e = i < kKept ? kept<Weighted>(k, i) : loadElement<Indexed, Weighted, true>(rd, i);
+        addSecond<Weighted, true>(n, i, e, c, s);
     }
 
     alignas(64) double v[10][kWidth];
