@@ -329,6 +329,12 @@ PLANEFIT_BATCH_INLINE void laneOrder(const BatchInput &b, std::uint32_t firstSet
     }
 }
 
+// A block runs the lane solve at its full width whatever number of its
+// lanes hold a set: for one or two sets the single call's fit, one after
+// the other, is faster (measured with one AVX-512 block: one set 2.2 times
+// slower than alone, two even, three faster).
+constexpr std::uint32_t kFewestLaneSets = 3;
+
 template <bool Indexed, bool Weighted>
 PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet, std::uint32_t endSet,
                                      SolveEigenFn solve)
@@ -345,6 +351,10 @@ PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet
     for (std::uint32_t s0 = firstSet; s0 < endSet; s0 += kBlockSets) {
         const std::uint32_t left = endSet - s0;
         const std::uint32_t count = left < kBlockSets ? left : kBlockSets;
+        if (count < kFewestLaneSets) {
+            fitSetsOneByOne(b, s0, s0 + count);
+            break;  // only the last block is short
+        }
         laneOrder(b, s0, count, order);
         for (std::uint32_t g = 0; g < count; g += kWidth) {
             const std::uint32_t sets = count - g < kWidth ? count - g : kWidth;
