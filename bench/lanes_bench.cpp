@@ -20,6 +20,9 @@
 //          single-gathered   getBestFitPlane on copies gathered before timing.
 // Every method's planes are checked against the single calls' before timing.
 //
+// few/sets:N/METHOD: ns per plane for N runs of 10 points per call, the entry
+// (batch) against single calls on the same runs (single).
+//
 // Compare only as ratios within one run, pinned to one core, e.g.
 //   taskset -c 3 planefit_lanes_bench --benchmark_enable_random_interleaving=true \
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -297,6 +300,29 @@ void planesBench(benchmark::State &state, Shape shape, std::uint32_t k, Method m
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Small batches: 1 to 24 runs of 10 points per call, the entry against the
+// same runs fitted by single calls.  A batch of one or two sets takes the
+// single call's path; the lanes pay from three on.
+void fewSetsBench(benchmark::State &state, std::uint32_t sets, bool batch)
+{
+    std::vector<std::uint32_t> firsts(sets + 1);
+    for (std::uint32_t j = 0; j <= sets; ++j) firsts[j] = 10 * j;
+    std::vector<double> planes(4 * std::size_t(sets));
+    const double *points = cloud().data();
+    for (auto _ : state) {
+        if (batch) {
+            getBestFitPlanes(sets, firsts.data(), nullptr, points, 24, nullptr, 0, planes.data(), 32);
+        } else {
+            for (std::uint32_t j = 0; j < sets; ++j)
+                (void)getBestFitPlane(10, points + 3 * std::size_t(firsts[j]), 24, nullptr, 0, planes.data() + 4 * j);
+        }
+        benchmark::DoNotOptimize(planes.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_plane"] = benchmark::Counter(1e-9 * static_cast<double>(state.iterations() * sets),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -320,6 +346,11 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark((prefix + "single-gathered").c_str(), planesBench, sh, k,
                                          Method::SingleGathered, paths.path[0]);
         }
+    }
+    for (std::uint32_t sets : {1u, 2u, 3u, 4u, 8u, 24u}) {
+        const std::string prefix = "few/sets:" + std::to_string(sets) + "/";
+        benchmark::RegisterBenchmark((prefix + "batch").c_str(), fewSetsBench, sets, true);
+        benchmark::RegisterBenchmark((prefix + "single").c_str(), fewSetsBench, sets, false);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
