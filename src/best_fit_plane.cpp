@@ -55,15 +55,12 @@ template <class Passes> bool fitPlaneWith(const Passes &passes, const PointInput
     (void)e.QLAlgorithm();
     e.DecreasingSort();
 
-    const Vec3 n(e.mat[0][2], e.mat[1][2], e.mat[2][2]);
-    plane[0] = n.x;
-    plane[1] = n.y;
-    plane[2] = n.z;
-    // 0 - dot rather than -dot: a zero of either sign gives +0.0.
+    const Vec3 n = fittedNormal(e);
+    storeNormal(n, plane);
     if (rescaled) {
         plane[3] = rescaledOffset(scaled, n);
     } else {
-        plane[3] = 0.0 - c.dot(n);
+        plane[3] = offsetThrough(c, n);
     }
     return false;
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "eigen.h"
 #include "point_sums_paths.h"
+#include "vec3.h"
 
 namespace planefit {
 
@@ -23,6 +25,25 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
 {
     const PointInput in = {vcount, points, vstride, weights, wstride};
     return fitPlaneWith(passes, in, plane);
+}
+
+// The steps of the direct fit that the batched paths share with it, so that
+// the two cannot drift apart.  The normal is column 2 of the solved record:
+// the eigenvector of the smallest eigenvalue.
+inline DoublePrecision::Vec3 fittedNormal(const DoublePrecision::Eigen &e)
+{
+    return DoublePrecision::Vec3(e.mat[0][2], e.mat[1][2], e.mat[2][2]);
+}
+
+// The offset of the plane through the centroid c: 0 - dot rather than -dot,
+// so that a zero of either sign gives +0.0.
+inline double offsetThrough(const DoublePrecision::Vec3 &c, const DoublePrecision::Vec3 &n) { return 0.0 - c.dot(n); }
+
+inline void storeNormal(const DoublePrecision::Vec3 &n, double *plane)
+{
+    plane[0] = n.x;
+    plane[1] = n.y;
+    plane[2] = n.z;
 }
 
 // The fit of any input record with the passes of this processor: the single
