@@ -20,7 +20,11 @@
  *   weighting, the same full double range and the same numerics, on every
  *   processor, path and platform.  planefit.h documents that plane; nothing
  *   here changes it.  Sets are fitted side by side where the processor has
- *   vector registers for it, which changes no bit.
+ *   vector registers for it, which changes no bit: 8 sets to a register with
+ *   AVX-512, 4 with AVX2 (x86, chosen once when the library is loaded), one
+ *   by one elsewhere.  Each lane takes its own set's points in order through
+ *   exactly the single call's operations; sets that need the full-range
+ *   refit get the single call's whole fit.
  *
  * THE SETS
  *   firsts   setCount + 1 positions, non-decreasing.  Set s has
@@ -61,7 +65,11 @@
  *
  * MEMORY, STATE, THREADS
  *   No allocation, no global or static state, no system call, no I/O, no
- *   thread of its own.  Calls whose planes are disjoint may run at once on
+ *   thread of its own.  Stack: the vector paths keep a block of sets (24 with
+ *   AVX-512, 16 with AVX2) and their points' first elements in the frame, so
+ *   one call needs about 28 KiB of stack with AVX-512, 20 KiB with AVX2 and
+ *   under 2 KiB one by one (gcc 12, -O3, x86-64): fine for the usual thread
+ *   stacks (glibc's 8 MiB main and 2 MiB default), not for 16 KiB ones.  Calls whose planes are disjoint may run at once on
  *   any number of threads.  To split one large job across T threads, give
  *   thread t the sets [s0, s1): setCount s1 - s0, firsts + s0, planes + s0 *
  *   pstride (in bytes), every other argument as it is.  firsts holds
