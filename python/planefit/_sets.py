@@ -11,9 +11,11 @@ import numpy as np
 
 UINT32_MAX = 2**32 - 1
 
-# About this many indices per block: small enough for the cache, large
-# enough that the per-block Python work is a small share of the fit.
-BLOCK_INDICES = 1 << 16
+# About this many indices per block (1 MiB as uint32): small enough for the
+# cache, large enough that the per-block Python work, which holds the GIL,
+# is a small share of the fit even when several workers share the GIL
+# (10^6 rows of 20: 8 workers ran 3.7x one with 2^16, 5.5x with 2^18).
+BLOCK_INDICES = 1 << 18
 
 
 class BadEntry(ValueError):
