@@ -69,12 +69,13 @@
  *   AVX-512, 16 with AVX2) and their points' first elements in the frame, so
  *   one call needs about 28 KiB of stack with AVX-512, 20 KiB with AVX2 and
  *   under 2 KiB one by one (gcc 12, -O3, x86-64): fine for the usual thread
- *   stacks (glibc's 8 MiB main and 2 MiB default), not for 16 KiB ones.  Calls whose planes are disjoint may run at once on
- *   any number of threads.  To split one large job across T threads, give
- *   thread t the sets [s0, s1): setCount s1 - s0, firsts + s0, planes + s0 *
- *   pstride (in bytes), every other argument as it is.  firsts holds
- *   absolute positions, so nothing else moves, and each plane is the same
- *   bits however the sets are split or grouped.
+ *   stacks (glibc's 8 MiB main and 2 MiB default), not for 16 KiB ones.
+ *   Calls whose planes are disjoint may run at once on any number of
+ *   threads.  To split one large job across T threads, give thread t the
+ *   sets [s0, s1): setCount s1 - s0, firsts + s0, planes + s0 * pstride (in
+ *   bytes), every other argument as it is.  firsts holds absolute
+ *   positions, so nothing else moves, and each plane is the same bits
+ *   however the sets are split or grouped.
  */
 #ifndef PLANEFIT_BATCH_H
 #define PLANEFIT_BATCH_H
