@@ -1,6 +1,10 @@
-# The shared library's whole dynamic interface is one undecorated function,
-# and the file names its ABI in a SONAME.
-#   cmake -DNM=... -DREADELF=... -DLIBRARY=... -DSONAME=... -P check_exports.cmake
+# A shared library's whole dynamic interface is one undecorated function,
+# ENTRY (getBestFitPlane, or getBestFitPlanes for the batch library), and the
+# file names its ABI in a SONAME.
+#   cmake -DNM=... -DREADELF=... -DLIBRARY=... -DSONAME=... [-DENTRY=...] -P check_exports.cmake
+if(NOT DEFINED ENTRY)
+    set(ENTRY getBestFitPlane)
+endif()
 foreach(var NM READELF LIBRARY SONAME)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} not given")
@@ -22,11 +26,11 @@ foreach(line IN LISTS lines)
         list(APPEND names "${CMAKE_MATCH_2}")
     endif()
 endforeach()
-if(NOT names STREQUAL "getBestFitPlane")
-    message(FATAL_ERROR "defined dynamic symbols of ${LIBRARY} are [${names}], expected exactly [getBestFitPlane]:\n${symbols}")
+if(NOT names STREQUAL ENTRY)
+    message(FATAL_ERROR "defined dynamic symbols of ${LIBRARY} are [${names}], expected exactly [${ENTRY}]:\n${symbols}")
 endif()
 if(NOT kinds STREQUAL "T")
-    message(FATAL_ERROR "getBestFitPlane is of type ${kinds}, expected a global function (T)")
+    message(FATAL_ERROR "${ENTRY} is of type ${kinds}, expected a global function (T)")
 endif()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY}
