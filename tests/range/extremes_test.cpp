@@ -2,10 +2,12 @@
 // points, a finite unit normal at the extremes, and NaN still for trouble.
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "bits.h"
+#include "known_planes.h"
 #include "loaded_library.h"
 
 namespace {
@@ -42,17 +44,14 @@ double lineAngle(const Plane &a, const Plane &b)
 }
 
 const std::vector<double> kFivePoints = {1, 2, 3, 4, 5, 6.5, 7, 8.5, 9, 0.5, -1, 2, 3, 3, -1};
-const std::vector<double> kSixPoints = {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0};
+const std::vector<double> kSix(std::begin(kSixPoints), std::end(kSixPoints));
 
 TEST(FullRange, SubnormalScatterGivesTheUnscaledPlaneExactly)
 {
-    const Plane base = fit(kSixPoints);
-    EXPECT_SAME_BITS(-0.02742944890184878, base.v[0]);
-    EXPECT_SAME_BITS(0.5137487204800029, base.v[1]);
-    EXPECT_SAME_BITS(-0.8575021151799571, base.v[2]);
-    EXPECT_SAME_BITS(0.8148277125757151, base.v[3]);
+    const Plane base = fit(kSix);
+    EXPECT_SAME_PLANE(kSixPointsPlane, base.v);
 
-    const Plane tiny = fit(times(kSixPoints, 0x1p-528));
+    const Plane tiny = fit(times(kSix, 0x1p-528));
     for (int c = 0; c < 3; ++c) EXPECT_SAME_BITS(base.v[c], tiny.v[c]);
     EXPECT_SAME_BITS(std::ldexp(base.v[3], -528), tiny.v[3]);
 }
@@ -159,14 +158,12 @@ TEST(FullRange, NegativeTotalWeightStillNegatesTheScatter)
 {
     // Out of range or not, a negative total gives the direction of largest
     // spread, exactly as in range.
-    const std::vector<double> square = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1};
-    const Plane inRange = fit(square, {-1, -1, -1, -1});
-    EXPECT_SAME_BITS(-0.7053368541416775, inRange.v[0]);
-    EXPECT_SAME_BITS(-0.7053368541416702, inRange.v[1]);
-    EXPECT_SAME_BITS(-0.0707095777038352, inRange.v[2]);
-    EXPECT_SAME_BITS(0.7071045935842697, inRange.v[3]);
+    const std::vector<double> square(std::begin(kFirstExamplePoints), std::end(kFirstExamplePoints));
+    const std::vector<double> weights(std::begin(kNegativeTotalWeights), std::end(kNegativeTotalWeights));
+    const Plane inRange = fit(square, weights);
+    EXPECT_SAME_PLANE(kNegativeTotalPlane, inRange.v);
 
-    const Plane tiny = fit(times(square, 0x1p-600), {-1, -1, -1, -1});
+    const Plane tiny = fit(times(square, 0x1p-600), weights);
     for (int c = 0; c < 3; ++c) EXPECT_SAME_BITS(inRange.v[c], tiny.v[c]);
     EXPECT_SAME_BITS(std::ldexp(inRange.v[3], -600), tiny.v[3]);
 }
