@@ -9,6 +9,7 @@
 #include "bits.h"
 #include "known_planes.h"
 #include "loaded_library.h"
+#include "reference_scatter.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(FullRange, DecimalScalesFarOutOfRangeGiveTheUnscaledNormal)
 }
 
 // A finite unit normal, and the plane through the weighted centroid.  The
-// centroid is computed here in long double from inputs first brought near 1.
+// centroid is the long double reference's, from inputs first brought near 1.
 void expectUnitNormalThroughCentroid(const std::vector<double> &xyz, const std::vector<double> &weights)
 {
     const Plane p = fit(xyz, weights);
@@ -83,14 +84,9 @@ void expectUnitNormalThroughCentroid(const std::vector<double> &xyz, const std::
     long double largest = 0;
     for (double v : xyz) largest = std::fmax(largest, std::fabs((long double)v));
     const int e = std::ilogb((double)largest);
-    long double c[3] = {0, 0, 0}, W = 0;
-    for (size_t i = 0; i < xyz.size() / 3; ++i) {
-        const long double w = weights.empty() ? 1.0L : weights[i];
-        for (int k = 0; k < 3; ++k) c[k] += std::ldexp((long double)xyz[3 * i + k], -e) * w;
-        W += w;
-    }
+    const planefit_reference::Scatter s = planefit_reference::weightedScatter(xyz, weights, -e);
     long double residual = 0;
-    for (int k = 0; k < 3; ++k) residual += c[k] / W * p.v[k];
+    for (int k = 0; k < 3; ++k) residual += s.centroid[k] * p.v[k];
     residual += std::ldexp((long double)p.v[3], -e);
     // A subnormal offset carries fewer bits: it can be off by half its spacing.
     const double offsetSpacing = std::ldexp(std::numeric_limits<double>::denorm_min(), -e);
