@@ -3,6 +3,8 @@
  * give a known plane to the bit. */
 #include "planefit.h"
 
+#include "known_planes.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,8 +18,8 @@ static uint64_t bits(double v)
 
 int main(void)
 {
-    const double points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1};
-    const double expected[4] = {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284, 0.025061798260000774};
+    const double *points = kFirstExamplePoints;
+    const double *expected = kFirstExamplePlane;
     double plane[4];
     int failures = 0;
     int i;

@@ -2,13 +2,16 @@
 // bits: how the weights are passed, padded strides, shared elements, and a
 // plane buffer that overlaps the inputs.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bits.h"
+#include "known_planes.h"
 #include "loaded_library.h"
 
 namespace {
@@ -20,12 +23,14 @@ struct PlaneCase {
     const char *name;
     std::vector<double> points;   // x, y, z of each point
     std::vector<double> weights;  // empty: weights == NULL
-    double plane[4];
+    std::array<double, 4> plane;
 };
 
 void PrintTo(const PlaneCase &c, std::ostream *os) { *os << c.name; }
 
-const std::vector<double> kFour = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1};
+std::array<double, 4> planeOf(const double (&p)[4]) { return {p[0], p[1], p[2], p[3]}; }
+
+const std::vector<double> kFour(std::begin(kFirstExamplePoints), std::end(kFirstExamplePoints));
 
 const PlaneCase kCases[] = {
     // A total weight of zero makes r infinite and everything NaN.
@@ -56,15 +61,12 @@ const PlaneCase kCases[] = {
      {},
      {0.0, 0.0, 1.0, -3.0}},
 
-    {"FourPointsSlightlyOffPlane",
-     kFour,
-     {},
-     {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284, 0.025061798260000774}},
+    {"FourPointsSlightlyOffPlane", kFour, {}, planeOf(kFirstExamplePlane)},
     // r < 0 negates the scatter: the "smallest" eigenvalue is the long diagonal.
     {"NegativeTotalWeight",
      kFour,
-     {-1, -1, -1, -1},
-     {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}},
+     {std::begin(kNegativeTotalWeights), std::end(kNegativeTotalWeights)},
+     planeOf(kNegativeTotalPlane)},
     // Signed weight in the centroid, squared weight in the scatter.
     {"NegativeWeightPositiveTotal",
      kFour,
@@ -91,10 +93,7 @@ const PlaneCase kCases[] = {
      {},
      {0.0, 0.0, 1.0, 0.0}},
 
-    {"SixPointsGeneral",
-     {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0},
-     {},
-     {-0.02742944890184878, 0.5137487204800029, -0.8575021151799571, 0.8148277125757151}},
+    {"SixPointsGeneral", {std::begin(kSixPoints), std::end(kSixPoints)}, {}, planeOf(kSixPointsPlane)},
 };
 
 std::uint32_t countOf(const PlaneCase &c) { return static_cast<std::uint32_t>(c.points.size() / 3); }

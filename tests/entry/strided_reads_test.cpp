@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bits.h"
 #include "loaded_library.h"
+#include "splitmix64.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ constexpr std::uint32_t kCount = 9;
 // points that overlap one another (stride < 24) are still ordinary numbers.
 std::vector<unsigned char> byteSoup(std::size_t size, unsigned seed)
 {
-    std::mt19937 gen(seed);
+    planefit_test::SplitMix64 rng(seed);
     std::vector<unsigned char> bytes(size);
-    for (unsigned char &b : bytes) b = static_cast<unsigned char>(0x3e + gen() % 4);
+    for (unsigned char &b : bytes) b = static_cast<unsigned char>(0x3e + rng.below(4));
     return bytes;
 }
 

@@ -61,14 +61,7 @@ void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p
     EXPECT_SAME_BITS(es.zz, as.zz);
 }
 
-std::vector<PointSumPath> usablePaths()
-{
-    const planefit::PointSumPaths t = planefit::pointSumPaths();
-    std::vector<PointSumPath> v;
-    for (std::size_t k = 0; k < t.count; ++k)
-        if (t.path[k].usable) v.push_back(t.path[k]);
-    return v;
-}
+std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }
 
 // The points end on the last byte before a guard page (and, placed the other
 // way, start on the first byte after one); so do the weights.

@@ -1,17 +1,30 @@
 // Deterministic inputs for the path tests: a SplitMix64 stream turned into
 // doubles by explicit bit manipulation, so the same seed gives the same
-// points with every compiler and standard library.
+// points with every compiler and standard library; and the paths to run.
 #ifndef PLANEFIT_TEST_PATH_INPUTS_H
 #define PLANEFIT_TEST_PATH_INPUTS_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "splitmix64.h"
 
 namespace planefit_test {
+
+// The entries of a path table (count entries in path[]) that this machine
+// can run, in table order.
+template <class Table> auto usableOf(const Table &t) -> std::vector<typename std::decay<decltype(t.path[0])>::type>
+{
+    std::vector<typename std::decay<decltype(t.path[0])>::type> v;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (t.path[k].usable) v.push_back(t.path[k]);
+    return v;
+}
 
 // The shared generator with one more kind of draw.
 class Stream : public SplitMix64 {

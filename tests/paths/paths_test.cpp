@@ -43,14 +43,7 @@ using planefit_test::Stream;
     return ::testing::AssertionSuccess();
 }
 
-std::vector<PointSumPath> usablePaths()
-{
-    const planefit::PointSumPaths t = planefit::pointSumPaths();
-    std::vector<PointSumPath> v;
-    for (std::size_t k = 0; k < t.count; ++k)
-        if (t.path[k].usable) v.push_back(t.path[k]);
-    return v;
-}
+std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }
 
 enum class Points { Cloud, FarPlane, Special, RawBits };
 enum class Weights { None, Positive, Signed, Special, Cancelling };

@@ -1,7 +1,8 @@
 """The reference normal of a set of points, independent of the library: the
 scatter about the centroid in exact rational arithmetic from the doubles as
 given, its smallest eigenvector from a 40-digit symmetric eigen-solve
-(mpmath), and the angle a double computation of the same plane may be off by.
+(tests/support/exact_scatter.py), and the angle a double computation of the
+same plane may be off by.
 
 The bound: rounding the centroid, the differences, their products and the
 sums to doubles perturbs the scatter by at most E (entrywise, below); an
@@ -10,34 +11,24 @@ perturbation), where gap is the distance from the smallest eigenvalue to the
 next.  A factor of 4 is kept to spare, and the eigen-solve's own rounding
 adds 16 u of the largest eigenvalue."""
 
+import os
+import sys
 from fractions import Fraction
 
 import mpmath
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from exact_scatter import exact_scatter, smallest_eigenvector, to_mpf  # noqa: E402
+
 U = Fraction(1, 2**53)
-
-
-def _mpf(q):
-    return mpmath.mpf(q.numerator) / q.denominator
 
 
 def reference_normal(points):
     """(unit normal as three mpf, bound in radians as an mpf)."""
     mpmath.mp.dps = 40
-    P = [[Fraction(float(v)) for v in p] for p in points]
+    P, _, _, c, A = exact_scatter(points)
     n = len(P)
-    c = [sum(p[k] for p in P) / n for k in range(3)]
-    A = [[sum((p[a] - c[a]) * (p[b] - c[b]) for p in P) for b in range(3)] for a in range(3)]
-    top = max(abs(v) for row in A for v in row)
-    M = mpmath.matrix(3, 3)
-    for a in range(3):
-        for b in range(3):
-            M[a, b] = _mpf(A[a][b] / top)
-    E, Q = mpmath.eigsy(M)
-    order = sorted(range(3), key=lambda j: E[j])
-    normal = [Q[k, order[0]] for k in range(3)]
-    gap = E[order[1]] - E[order[0]]
-    largest = E[order[2]]
+    normal, gap, largest, top = smallest_eigenvector(A)
 
     gamma = (n + 4) * U
     dc = max(gamma * sum(abs(p[k]) for p in P) / n for k in range(3)) * 2
@@ -45,7 +36,7 @@ def reference_normal(points):
     for p in P:
         dlen = max(abs(p[k] - c[k]) for k in range(3)) * 2
         err += 2 * dlen * (dc + 2 * U * dlen) + gamma * dlen * dlen
-    bound = 4 * (_mpf(err / top) + 16 * mpmath.mpf(2)**-53 * largest) / gap
+    bound = 4 * (to_mpf(err / top) + 16 * mpmath.mpf(2)**-53 * largest) / gap
     return normal, bound
 
 

@@ -5,6 +5,7 @@ import ctypes
 import os
 import struct
 import subprocess
+import sys
 import unittest
 
 try:
@@ -15,9 +16,13 @@ except ImportError:
 import planefit
 from planefit import _library
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import known_planes  # noqa: E402  (the known answers of tests/support/known_planes.h)
+
 # The known answer for (0,0,0), (1,0,0), (0,1,0), (1,1,0.1) without weights.
-FOUR_POINTS = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0.1)]
-FOUR_POINTS_BITS = (0xbfa9997f7dade5ab, 0xbfa9997f7dade5ac, 0x3fefeb7eb6ab81cb, 0x3f99a9cccf9f6382)
+FOUR_POINTS = known_planes.FIRST_EXAMPLE_POINTS
+FOUR_POINTS_BITS = known_planes.FIRST_EXAMPLE_BITS
+FOUR_POINTS_PLANE = known_planes.FIRST_EXAMPLE_PLANE
 
 needs_numpy = unittest.skipIf(np is None, "numpy is not installed")
 

@@ -5,7 +5,7 @@ import subprocess
 import sys
 import unittest
 
-from support import needs_numpy
+from support import FOUR_POINTS_PLANE, needs_numpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -16,8 +16,7 @@ class Example(unittest.TestCase):
         run = subprocess.run([sys.executable, os.path.join(HERE, "example.py")], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, universal_newlines=True)
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertIn("normal (-0.04999922188921898, -0.04999922188921899, 0.9974969451687284)"
-                      " offset 0.025061798260000774", run.stdout)
+        self.assertIn("normal (%r, %r, %r) offset %r" % FOUR_POINTS_PLANE, run.stdout)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import unittest
 
 import planefit
 from planefit import _library
-from support import FOUR_POINTS_BITS, hex_bits
+from support import FOUR_POINTS, FOUR_POINTS_BITS, hex_bits
 
 PACKAGE_DIR = os.path.dirname(os.path.abspath(planefit.__file__))
 
@@ -20,10 +20,10 @@ PACKAGE_DIR = os.path.dirname(os.path.abspath(planefit.__file__))
 # it loaded and the bits.
 PROBE = textwrap.dedent("""
     import struct, planefit
-    normal, offset = planefit.fit_plane([(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0.1)])
+    normal, offset = planefit.fit_plane(%r)
     print(planefit.library_name())
-    print(" ".join("%016x" % struct.unpack("<Q", struct.pack("<d", v))[0] for v in normal + (offset,)))
-""")
+    print(" ".join("%%016x" %% struct.unpack("<Q", struct.pack("<d", v))[0] for v in normal + (offset,)))
+""" % (FOUR_POINTS,))
 
 
 def built_library():

@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 import planefit
+from support import FOUR_POINTS, FOUR_POINTS_BITS, hex_bits
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(planefit.__file__)))
 
@@ -30,16 +31,17 @@ class Version(unittest.TestCase):
 
 
 FOUR_POINTS_SCRIPT = ("import planefit, struct;"
-                      "n, d = planefit.fit_plane([(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0.1)]);"
+                      "n, d = planefit.fit_plane(%r);"
                       "print(planefit.__file__);"
                       "print(planefit.library_name());"
-                      "print(' '.join('%016x' % struct.unpack('<Q', struct.pack('<d', v))[0] for v in n + (d,)))")
-FOUR_POINTS_BITS = "bfa9997f7dade5ab bfa9997f7dade5ac 3fefeb7eb6ab81cb 3f99a9cccf9f6382"
+                      "print(' '.join('%%016x' %% struct.unpack('<Q', struct.pack('<d', v))[0] for v in n + (d,)))"
+                      % (FOUR_POINTS,))
+FOUR_POINTS_HEX = hex_bits(FOUR_POINTS_BITS)
 # The same plane as a row of fit_planes, from the batch library.
 BATCH_SCRIPT = ("import planefit;"
-                "planes = planefit.fit_planes([(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0.1)]);"
+                "planes = planefit.fit_planes(%r);"
                 "print(planefit.library_name(batch=True));"
-                "print(' '.join('%016x' % v for v in planes.view('u8')[0]))")
+                "print(' '.join('%%016x' %% v for v in planes.view('u8')[0]))" % (FOUR_POINTS,))
 
 
 def _have(*modules, python=sys.executable):
@@ -100,7 +102,7 @@ class PipInstall(unittest.TestCase):
             out = subprocess.run([sys.executable, "-c", FOUR_POINTS_SCRIPT], env=env, stdout=subprocess.PIPE,
                                  check=True, universal_newlines=True).stdout.splitlines()
             self.assertTrue(out[0].startswith(os.path.join(target, "planefit")), out)
-            self.assertEqual(FOUR_POINTS_BITS, out[2])
+            self.assertEqual(FOUR_POINTS_HEX, out[2])
 
     def test_install_builds_and_bundles_the_library(self):
         with tempfile.TemporaryDirectory() as scratch:
@@ -110,11 +112,11 @@ class PipInstall(unittest.TestCase):
             out = subprocess.run([sys.executable, "-c", FOUR_POINTS_SCRIPT], env=_clean_environment(PYTHONPATH=target),
                                  stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout.splitlines()
             self.assertEqual(bundled, out[1])
-            self.assertEqual(FOUR_POINTS_BITS, out[2])
+            self.assertEqual(FOUR_POINTS_HEX, out[2])
             if _have("numpy"):
                 out = subprocess.run([sys.executable, "-c", BATCH_SCRIPT], env=_clean_environment(PYTHONPATH=target),
                                      stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout.splitlines()
-                self.assertEqual([os.path.join(target, "planefit", "libplanefit_batch.so.1"), FOUR_POINTS_BITS], out)
+                self.assertEqual([os.path.join(target, "planefit", "libplanefit_batch.so.1"), FOUR_POINTS_HEX], out)
 
 
 class VirtualEnvironment(unittest.TestCase):
@@ -137,7 +139,7 @@ class VirtualEnvironment(unittest.TestCase):
                                  stdout=subprocess.PIPE, check=True, universal_newlines=True).stdout.splitlines()
             self.assertTrue(out[0].startswith(venv), out)
             self.assertTrue(out[1].startswith(venv) and out[1].endswith("/planefit/libplanefit.so.1"), out)
-            self.assertEqual(FOUR_POINTS_BITS, out[2])
+            self.assertEqual(FOUR_POINTS_HEX, out[2])
 
 
 if __name__ == "__main__":

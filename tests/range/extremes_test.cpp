@@ -2,11 +2,14 @@
 // points, a finite unit normal at the extremes, and NaN still for trouble.
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "bits.h"
+#include "known_planes.h"
 #include "loaded_library.h"
+#include "reference_scatter.h"
 
 namespace {
 
@@ -42,17 +45,14 @@ double lineAngle(const Plane &a, const Plane &b)
 }
 
 const std::vector<double> kFivePoints = {1, 2, 3, 4, 5, 6.5, 7, 8.5, 9, 0.5, -1, 2, 3, 3, -1};
-const std::vector<double> kSixPoints = {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0};
+const std::vector<double> kSix(std::begin(kSixPoints), std::end(kSixPoints));
 
 TEST(FullRange, SubnormalScatterGivesTheUnscaledPlaneExactly)
 {
-    const Plane base = fit(kSixPoints);
-    EXPECT_SAME_BITS(-0.02742944890184878, base.v[0]);
-    EXPECT_SAME_BITS(0.5137487204800029, base.v[1]);
-    EXPECT_SAME_BITS(-0.8575021151799571, base.v[2]);
-    EXPECT_SAME_BITS(0.8148277125757151, base.v[3]);
+    const Plane base = fit(kSix);
+    EXPECT_SAME_PLANE(kSixPointsPlane, base.v);
 
-    const Plane tiny = fit(times(kSixPoints, 0x1p-528));
+    const Plane tiny = fit(times(kSix, 0x1p-528));
     for (int c = 0; c < 3; ++c) EXPECT_SAME_BITS(base.v[c], tiny.v[c]);
     EXPECT_SAME_BITS(std::ldexp(base.v[3], -528), tiny.v[3]);
 }
@@ -72,7 +72,7 @@ TEST(FullRange, DecimalScalesFarOutOfRangeGiveTheUnscaledNormal)
 }
 
 // A finite unit normal, and the plane through the weighted centroid.  The
-// centroid is computed here in long double from inputs first brought near 1.
+// centroid is the long double reference's, from inputs first brought near 1.
 void expectUnitNormalThroughCentroid(const std::vector<double> &xyz, const std::vector<double> &weights)
 {
     const Plane p = fit(xyz, weights);
@@ -84,14 +84,9 @@ void expectUnitNormalThroughCentroid(const std::vector<double> &xyz, const std::
     long double largest = 0;
     for (double v : xyz) largest = std::fmax(largest, std::fabs((long double)v));
     const int e = std::ilogb((double)largest);
-    long double c[3] = {0, 0, 0}, W = 0;
-    for (size_t i = 0; i < xyz.size() / 3; ++i) {
-        const long double w = weights.empty() ? 1.0L : weights[i];
-        for (int k = 0; k < 3; ++k) c[k] += std::ldexp((long double)xyz[3 * i + k], -e) * w;
-        W += w;
-    }
+    const planefit_reference::Scatter s = planefit_reference::weightedScatter(xyz, weights, -e);
     long double residual = 0;
-    for (int k = 0; k < 3; ++k) residual += c[k] / W * p.v[k];
+    for (int k = 0; k < 3; ++k) residual += s.centroid[k] * p.v[k];
     residual += std::ldexp((long double)p.v[3], -e);
     // A subnormal offset carries fewer bits: it can be off by half its spacing.
     const double offsetSpacing = std::ldexp(std::numeric_limits<double>::denorm_min(), -e);
@@ -159,14 +154,12 @@ TEST(FullRange, NegativeTotalWeightStillNegatesTheScatter)
 {
     // Out of range or not, a negative total gives the direction of largest
     // spread, exactly as in range.
-    const std::vector<double> square = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1};
-    const Plane inRange = fit(square, {-1, -1, -1, -1});
-    EXPECT_SAME_BITS(-0.7053368541416775, inRange.v[0]);
-    EXPECT_SAME_BITS(-0.7053368541416702, inRange.v[1]);
-    EXPECT_SAME_BITS(-0.0707095777038352, inRange.v[2]);
-    EXPECT_SAME_BITS(0.7071045935842697, inRange.v[3]);
+    const std::vector<double> square(std::begin(kFirstExamplePoints), std::end(kFirstExamplePoints));
+    const std::vector<double> weights(std::begin(kNegativeTotalWeights), std::end(kNegativeTotalWeights));
+    const Plane inRange = fit(square, weights);
+    EXPECT_SAME_PLANE(kNegativeTotalPlane, inRange.v);
 
-    const Plane tiny = fit(times(square, 0x1p-600), {-1, -1, -1, -1});
+    const Plane tiny = fit(times(square, 0x1p-600), weights);
     for (int c = 0; c < 3; ++c) EXPECT_SAME_BITS(inRange.v[c], tiny.v[c]);
     EXPECT_SAME_BITS(std::ldexp(inRange.v[3], -600), tiny.v[3]);
 }

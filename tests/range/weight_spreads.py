@@ -7,7 +7,7 @@ double range, each with the normal of its exact weighted scatter.
 The centroid and the scatter sum (w_i (p_i - c)) (w_i (p_i - c))^T are formed
 in exact rational arithmetic from the doubles as written; the smallest
 eigenvalue's eigenvector comes from a 60-digit symmetric eigen-solve
-(mpmath).  Each case carries the angle a double computation may be off by:
+(mpmath), both by tests/support/exact_scatter.py.  Each case carries the angle a double computation may be off by:
 the eigenvalue gap against the perturbation that rounding the centroid, the
 differences, their weighted products and the sums to doubles can cause
 (first-order perturbation of an eigenvector: |E| / gap), with a factor of 4
@@ -17,10 +17,15 @@ refused rather than written.
 The inputs come from splitmix64 and single rounded double operations, so the
 file is the same on every machine; the test reads it and needs no mpmath.
 """
+import os
 import sys
 from fractions import Fraction
 
 import mpmath
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from exact_scatter import exact_scatter, smallest_eigenvector, to_mpf  # noqa: E402
+from known_planes import FIRST_EXAMPLE_POINTS  # noqa: E402
 
 U = Fraction(1, 2**53)
 MASK = (1 << 64) - 1
@@ -64,7 +69,7 @@ def mantissa(g):
     return 1.0 + g.unit()
 
 
-FOUR = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (1.0, 1.0, 0.1)]
+FOUR = [tuple(float(v) for v in p) for p in FIRST_EXAMPLE_POINTS]
 
 
 def cases():
@@ -110,37 +115,10 @@ def cases():
     return out
 
 
-def exact_scatter(pts, w):
-    P = [[Fraction(v) for v in p] for p in pts]
-    Wf = [Fraction(v) for v in w]
-    W = sum(Wf)
-    c = [sum(wi * p[k] for wi, p in zip(Wf, P)) / W for k in range(3)]
-    A = [[Fraction(0)] * 3 for _ in range(3)]
-    for wi, p in zip(Wf, P):
-        u = [wi * (p[k] - c[k]) for k in range(3)]
-        for a in range(3):
-            for b in range(3):
-                A[a][b] += u[a] * u[b]
-    return P, Wf, W, c, A
-
-
-def to_mpf(q):
-    return mpmath.mpf(q.numerator) / q.denominator
-
-
 def reference(pts, w):
     P, Wf, W, c, A = exact_scatter(pts, w)
     n = len(pts)
-    top = max(abs(v) for row in A for v in row)
-    M = mpmath.matrix(3, 3)
-    for a in range(3):
-        for b in range(3):
-            M[a, b] = to_mpf(A[a][b] / top)
-    E, Q = mpmath.eigsy(M)
-    order = sorted(range(3), key=lambda j: E[j])
-    normal = [Q[k, order[0]] for k in range(3)]
-    gap = E[order[1]] - E[order[0]]
-    largest = E[order[2]]
+    normal, gap, largest, top = smallest_eigenvector(A)
 
     # What rounding to doubles can do to the scatter, relative to top.
     gamma = (n + 4) * U

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "known_planes.h"
 #include "loaded_library.h"
 
 namespace {
@@ -29,9 +31,16 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const Plane kNaNPlane = {kNaN, kNaN, kNaN, kNaN};
 
-// (0,0,0), (1,0,0), (0,1,0), (1,1,0.1): a plane slightly tilted from z = 0.
-const std::vector<Point> kFour = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1}};
-const Plane kFourPlane = {-0.04999922188921898, -0.04999922188921899, 0.9974969451687284, 0.025061798260000774};
+Plane planeOf(const double (&p)[4]) { return {p[0], p[1], p[2], p[3]}; }
+
+// The first example's four points, a plane slightly tilted from z = 0.
+const std::vector<Point> kFour = {{kFirstExamplePoints[0], kFirstExamplePoints[1], kFirstExamplePoints[2]},
+                                  {kFirstExamplePoints[3], kFirstExamplePoints[4], kFirstExamplePoints[5]},
+                                  {kFirstExamplePoints[6], kFirstExamplePoints[7], kFirstExamplePoints[8]},
+                                  {kFirstExamplePoints[9], kFirstExamplePoints[10], kFirstExamplePoints[11]}};
+const Plane kFourPlane = planeOf(kFirstExamplePlane);
+const Plane kNegativeTotal = planeOf(kNegativeTotalPlane);
+const std::vector<double> kWeightsMinusOne(std::begin(kNegativeTotalWeights), std::end(kNegativeTotalWeights));
 
 struct Layout {
     std::vector<Point> points;
@@ -136,9 +145,7 @@ std::vector<BadInputCase> badInputCases()
 
     // A negative total negates the scatter: the normal follows the direction
     // of largest spread, here the long diagonal of the four points.
-    cases.push_back({"NegativeTotal",
-                     packed(kFour, {-1, -1, -1, -1}),
-                     {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}});
+    cases.push_back({"NegativeTotal", packed(kFour, kWeightsMinusOne), kNegativeTotal});
 
     // Stride 0 reads element 0 for every index.
     {
@@ -212,11 +219,9 @@ std::vector<BadInputCase> badInputCases()
         one.wstride = 0;
         one.planeAt = 96;
         cases.push_back({"PlaneOverTheOneReusedWeight", one, kFourPlane});
-        Layout neg = packed(kFour, {-1, -1, -1, -1});
+        Layout neg = packed(kFour, kWeightsMinusOne);
         neg.planeAt = 8;
-        cases.push_back({"PlaneOverPointsNegativeTotal",
-                         neg,
-                         {-0.7053368541416775, -0.7053368541416702, -0.0707095777038352, 0.7071045935842697}});
+        cases.push_back({"PlaneOverPointsNegativeTotal", neg, kNegativeTotal});
         Layout nan = packed(kFour, {1, 1, kNaN, 1});
         nan.planeAt = 96;
         cases.push_back({"PlaneOverWeightsWithNaN", nan, kNaNPlane});

@@ -15,22 +15,17 @@
 #include "bits.h"
 #include "guarded_pages.h"
 #include "loaded_library.h"
+#include "splitmix64.h"
 
 namespace {
 
 using planefit_safety::GuardedPages;
 using planefit_safety::spanOf;
 
-std::uint64_t splitmix(std::uint64_t &s)
-{
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
+using planefit_test::SplitMix64;
 
 // A value in [-100, 100) with a full 53-bit mantissa.
-double coordinate(std::uint64_t &s) { return (double(splitmix(s) >> 11) * 0x1p-53 - 0.5) * 200.0; }
+double coordinate(SplitMix64 &rng) { return (rng.unit() - 0.5) * 200.0; }
 
 struct Shape {
     const char *name;
@@ -63,8 +58,9 @@ std::vector<unsigned char> arrayBytes(std::uint32_t n, std::uint32_t stride, std
     const std::size_t step = stride == 0xFFFFFFFFu ? 0 : stride;  // only element 0 exists then
     const std::size_t bytes = spanOf(n, step, width);
     std::vector<unsigned char> out((bytes + 7) / 8 * 8);
+    SplitMix64 rng(seed);
     auto value = [&] {
-        const double v = coordinate(seed);
+        const double v = coordinate(rng);
         return positive ? (v < 0 ? 0.5 - v : 0.5 + v) : v;
     };
     for (std::size_t at = 0; at < out.size(); at += 8) {

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "known_planes.h"
 #include "loaded_library.h"
 #if defined(PLANEFIT_TEST_BATCH)
 #  include "planefit_batch.h"
@@ -58,8 +59,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Inputs that reach every part of the entry: the QL sweeps, the
 // already-tridiagonal shortcut, the sort's exchanges, NaN propagation,
 // a zero total weight and vcount 0.
-const double kFour[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1};
-const double kSix[] = {-2, 1, 0, 1, 1, 2, -1, -1, 0, -1, -2, 0, -2, -1, 2, 2, -1, 0};
+const double *const kFour = kFirstExamplePoints;
+const double *const kSix = kSixPoints;
 const double kTies[] = {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 2, 0, 0, -2};
 const double kWithNaN[] = {0, 0, 0, 1, kNaN, 0, 0, 1, 0};
 const double kUnit[] = {1, 1, 1, 1, 1, 1};

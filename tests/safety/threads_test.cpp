@@ -14,21 +14,14 @@
 
 #include "bits.h"
 #include "loaded_library.h"
+#include "splitmix64.h"
 
 namespace {
 
 constexpr int kThreads = 16;
 constexpr std::size_t kSets = 4096;
 
-std::uint64_t splitmix(std::uint64_t &s)
-{
-    std::uint64_t z = (s += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-double unit(std::uint64_t &s) { return double(splitmix(s) >> 11) * 0x1p-53; }
+using planefit_test::SplitMix64;
 
 // One point set inside the shared arrays.
 struct Set {
@@ -52,25 +45,25 @@ struct Input {
 Input makeInput()
 {
     Input in;
-    std::uint64_t s = 0x7468726561647321u;
+    SplitMix64 rng(0x7468726561647321u);
     for (std::size_t k = 0; k < kSets; ++k) {
         Set set;
-        set.vcount = 1 + static_cast<std::uint32_t>(splitmix(s) % 40);
-        const std::uint32_t per = 3 + static_cast<std::uint32_t>(splitmix(s) % 3);
+        set.vcount = 1 + rng.below(40);
+        const std::uint32_t per = 3 + rng.below(3);
         set.vstride = 8 * per;
         set.pointAt = in.points.size();
-        const double n[3] = {unit(s) - 0.5, unit(s) - 0.5, unit(s) - 0.5};
-        const double offset = 10 * unit(s);
+        const double n[3] = {rng.unit() - 0.5, rng.unit() - 0.5, rng.unit() - 0.5};
+        const double offset = 10 * rng.unit();
         for (std::uint32_t i = 0; i < set.vcount; ++i) {
-            double p[3] = {100 * unit(s) - 50, 100 * unit(s) - 50, 0};
-            p[2] = (offset - n[0] * p[0] - n[1] * p[1]) / (n[2] + 1.0) + 0.01 * (unit(s) - 0.5);
+            double p[3] = {100 * rng.unit() - 50, 100 * rng.unit() - 50, 0};
+            p[2] = (offset - n[0] * p[0] - n[1] * p[1]) / (n[2] + 1.0) + 0.01 * (rng.unit() - 0.5);
             for (std::uint32_t d = 0; d < per; ++d) in.points.push_back(d < 3 ? p[d] : 0.0);
         }
-        set.weighted = splitmix(s) % 2;
-        set.wstride = (splitmix(s) % 8 == 0) ? 0 : 8;
+        set.weighted = rng.below(2);
+        set.wstride = (rng.below(8) == 0) ? 0 : 8;
         set.weightAt = in.weights.size();
         if (set.weighted) {
-            for (std::uint32_t i = 0; i < (set.wstride ? set.vcount : 1); ++i) in.weights.push_back(0.25 + unit(s));
+            for (std::uint32_t i = 0; i < (set.wstride ? set.vcount : 1); ++i) in.weights.push_back(0.25 + rng.unit());
         }
         in.sets.push_back(set);
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "planefit.h"
+#include "known_planes.h"
 #include "splitmix64.h"
 #include "vector_file.h"
 
@@ -142,8 +143,13 @@ bool allFinite(const Case &c)
 
 // ---- the sets ---------------------------------------------------------------
 
-const Point kFour[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1}};
-std::vector<Point> four() { return std::vector<Point>(kFour, kFour + 4); }
+std::vector<Point> four()
+{
+    std::vector<Point> p;
+    for (int i = 0; i < 4; ++i)
+        p.push_back({kFirstExamplePoints[3 * i], kFirstExamplePoints[3 * i + 1], kFirstExamplePoints[3 * i + 2]});
+    return p;
+}
 
 void edgeCases(Builder &b)
 {

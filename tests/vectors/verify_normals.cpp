@@ -6,8 +6,9 @@
 //
 // For each finite case the weighted centroid c and the scatter
 //   M = sum (w_i (p_i - c)) (w_i (p_i - c))^T / W
-// are formed in long double and M is solved by LAPACK's dsyev.  The library
-// works in double, so its matrix is M + E with a perturbation E that is
+// are formed in long double (tests/support/reference_scatter.h) and M is
+// solved by LAPACK's dsyev.  The library works in double, so its matrix is
+// M + E with a perturbation E that is
 // bounded elementwise by
 //   - the rounding of its sums and products:  gamma(n+8) * sum |u_j u_k| / |W|
 //   - its rounded centroid c' = c + dc, which moves the scatter by
@@ -29,7 +30,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "reference_scatter.h"
 #include "vector_file.h"
 
 extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda, double *w,
@@ -37,8 +40,8 @@ extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double 
 
 namespace {
 
+using planefit_reference::Real;
 using planefit_vectors::Case;
-using Real = long double;
 
 const Real kEps = 0x1p-53L;
 
@@ -67,22 +70,14 @@ Verdict verify(const Case &c)
 {
     Verdict v;
     const std::size_t n = c.points.size();
-    auto weight = [&](std::size_t i) -> Real { return c.weighted ? c.weights[i] : 1.0L; };
-    auto coord = [&](std::size_t i, int j) -> Real {
-        return j == 0 ? c.points[i].x : j == 1 ? c.points[i].y : c.points[i].z;
-    };
     const double *plane = c.plane;
     const bool allNaN = std::isnan(plane[0]) && std::isnan(plane[1]) && std::isnan(plane[2]) && std::isnan(plane[3]);
 
-    Real W = 0, Wabs = 0, S[3] = {0, 0, 0}, Sabs[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        W += weight(i);
-        Wabs += std::fabs(weight(i));
-        for (int j = 0; j < 3; ++j) {
-            S[j] += weight(i) * coord(i, j);
-            Sabs[j] += std::fabs(weight(i) * coord(i, j));
-        }
-    }
+    std::vector<double> xyz;
+    for (const auto &p : c.points) xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    const planefit_reference::Scatter sc =
+        planefit_reference::weightedScatter(xyz, c.weighted ? c.weights : std::vector<double>());
+    const Real W = sc.W, Wabs = sc.Wabs;
     if (!finiteInput(c) || W == 0) {
         v.kind = Kind::NotFinite;
         if (!allNaN) {
@@ -103,30 +98,17 @@ Verdict verify(const Case &c)
         return v;
     }
 
-    Real cen[3], dc[3];
-    for (int j = 0; j < 3; ++j) {
-        cen[j] = S[j] / W;
-        dc[j] = gamma(n + 4) * (Sabs[j] + std::fabs(cen[j]) * Wabs) / std::fabs(W);
-    }
-    Real M[3][3] = {}, Mabs[3][3] = {}, a[3] = {0, 0, 0}, w2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Real wi = weight(i);
-        Real u[3];
-        for (int j = 0; j < 3; ++j) {
-            u[j] = wi * (coord(i, j) - cen[j]);
-            a[j] += wi * u[j];
-        }
-        w2 += wi * wi;
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) {
-                M[j][k] += u[j] * u[k];
-                Mabs[j][k] += std::fabs(u[j] * u[k]);
-            }
-    }
+    const Real *cen = sc.centroid;
+    Real dc[3];
+    for (int j = 0; j < 3; ++j) dc[j] = gamma(n + 4) * (sc.Sabs[j] + std::fabs(cen[j]) * Wabs) / std::fabs(W);
+    Real M[3][3];
+    const auto &Mabs = sc.Mabs;
+    const Real *a = sc.a;
+    const Real w2 = sc.w2;
     Real e2 = 0, m2 = 0;
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k) {
-            M[j][k] /= W;
+            M[j][k] = sc.M[j][k] / W;
             const Real E = gamma(n + 8) * Mabs[j][k] / std::fabs(W) +
                            (std::fabs(a[j]) * dc[k] + dc[j] * std::fabs(a[k])) / std::fabs(W) +
                            w2 * dc[j] * dc[k] / std::fabs(W);

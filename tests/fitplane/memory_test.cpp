@@ -13,6 +13,7 @@
 
 #include "bits.h"
 #include "example_paths.h"
+#include "known_planes.h"
 #include "point_files.h"
 #include "run_fitplane.h"
 
@@ -26,7 +27,7 @@ constexpr long packedKiB(long n) { return n * 24 / 1024; }
 long baselineKiB(const ScratchDir &scratch)
 {
     RunOptions options;
-    options.stdinBytes = "0 0 0\n1 0 0\n0 1 0\n1 1 0.1\n";
+    options.stdinBytes = kFirstExampleText;
     options.measurePeak = true;
     const Outcome r = runFitplane(scratch, {}, options);
     EXPECT_EQ(0, r.status) << r.err;

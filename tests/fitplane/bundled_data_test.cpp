@@ -12,6 +12,7 @@
 
 #include "bits.h"
 #include "example_paths.h"
+#include "known_planes.h"
 #include "point_files.h"
 #include "run_fitplane.h"
 
@@ -71,13 +72,14 @@ TEST(BundledData, PipedFourPoints)
 {
     ScratchDir scratch;
     RunOptions options;
-    options.stdinBytes = "0 0 0\n1 0 0\n0 1 0\n1 1 0.1\n";
+    options.stdinBytes = kFirstExampleText;
     const Outcome r = runFitplane(scratch, {}, options);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
-    EXPECT_EQ("plane: -0.04999922188921898 -0.049999221889218987 0.99749694516872844 0.025061798260000774\n"
-              "points: 4\n"
-              "rms distance: 0.024937578707394228\n",
+    const double *p = kFirstExamplePlane;
+    EXPECT_EQ("plane: " + num(p[0]) + " " + num(p[1]) + " " + num(p[2]) + " " + num(p[3]) + "\n" +
+                  "points: 4\n"
+                  "rms distance: 0.024937578707394228\n",
               r.out);
 }
 

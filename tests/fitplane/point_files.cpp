@@ -7,17 +7,15 @@
 #include <stdexcept>
 
 #include "loaded_library.h"
+#include "splitmix64.h"
 
 namespace fitplane_test {
 
 Points samplePoints(int count, bool weighted)
 {
-    // A 64-bit LCG: the same points on every platform.
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    auto uniform = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1p-53;
-    };
+    // A fixed-seed stream: the same points on every platform.
+    planefit_test::SplitMix64 rng(0x2545F4914F6CDD1DULL);
+    auto uniform = [&rng] { return rng.unit(); };
     Points p;
     for (int i = 0; i < count; ++i) {
         const double x = 10.0 * uniform() - 5.0;

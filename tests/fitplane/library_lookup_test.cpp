@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "example_paths.h"
+#include "known_planes.h"
+#include "point_files.h"
 #include "run_fitplane.h"
 
 namespace fitplane_test {
@@ -18,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kFourPoints[] = "0 0 0\n1 0 0\n0 1 0\n1 1 0.1\n";
+const char *const kFourPoints = kFirstExampleText;
 
 class LibraryLookup : public ::testing::Test {
 protected:
@@ -49,7 +51,7 @@ protected:
     void expectFit(const Outcome &r)
     {
         EXPECT_EQ(0, r.status) << r.err;
-        EXPECT_EQ(0u, r.out.find("plane: -0.04999922188921898 ")) << r.out;
+        EXPECT_EQ(0u, r.out.find("plane: " + num(kFirstExamplePlane[0]) + " ")) << r.out;
     }
 
     ScratchDir scratch_;
