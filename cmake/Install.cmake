@@ -6,8 +6,8 @@
 #                their .so.1 links -- what a program needs to run
 #   development  the headers, the unversioned .so links, the CMake package,
 #                planefit.pc and planefit_batch.pc -- what a build needs
-# The batch library is installed where it is built (not on Windows or
-# WebAssembly yet).
+# The batch library is installed wherever it is built: on every platform
+# but WebAssembly, Windows included (DLL in bin/, import library in lib/).
 # A project that embeds planefit with add_subdirectory gets no install rules
 # unless it asks for them, so its own install tree is not filled with ours.
 option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEVEL})
