@@ -17,6 +17,6 @@ printf '{ "name": "planefit-consumer", "private": true, "type": "module" }\n' >p
 export npm_config_cache=$dir/.npm-cache npm_config_update_notifier=false npm_config_audit=false npm_config_fund=false
 "$npm" install --offline "./$(basename "$tarball")"
 
-echo "installed: $(cd node_modules/planefit && ls | tr '\n' ' ')"
+echo "installed:" node_modules/planefit/*
 (cd node_modules/planefit && "$npm" test)
 node fit.mjs
