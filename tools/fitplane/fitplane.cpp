@@ -4,7 +4,8 @@
 //   fitplane [--weights COLUMN] [--by COLUMN] [FILE]
 //
 // With --by, one plane for each segment of the points that share a label,
-// printed as a table.
+// printed as a table; those planes come from the batch library,
+// libplanefit_batch, loaded the same way.
 //
 // Exit status: 0 every plane finite; 1 bad usage or input; 2 the library
 // cannot be loaded; 3 a plane is not finite (printed all the same).
@@ -62,7 +63,8 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "  label in ascending order, fields separated by single spaces; each row is what\n"
                       "  fitplane prints for the points of that label alone.\n"
                       "\n"
-                      "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
+                      "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable (libplanefit, or\n"
+                      "libplanefit_batch for --by),\n"
                       "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
 
 enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3 };
@@ -94,18 +96,36 @@ fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOpt
     return fitplane::readTextPoints(in, weightColumn, labelColumn);
 }
 
+void explainNotLoaded(const char *library, const std::string &why)
+{
+    std::fprintf(stderr,
+                 "fitplane: cannot load the %s; tried:\n%s"
+                 "Install it, keep it next to fitplane or in its ../lib, or add its directory to the "
+                 "loader path (LD_LIBRARY_PATH).\n",
+                 library, why.c_str());
+}
+
 fitplane::FitFunction loadOrExplain()
 {
     std::string why;
     const fitplane::FitFunction fit = fitplane::loadPlanefit(why);
-    if (!fit) {
-        std::fprintf(stderr,
-                     "fitplane: cannot load the planefit library; tried:\n%s"
-                     "Install it, keep it next to fitplane or in its ../lib, or add its directory to the "
-                     "loader path (LD_LIBRARY_PATH).\n",
-                     why.c_str());
-    }
+    if (!fit) explainNotLoaded("planefit library", why);
     return fit;
+}
+
+fitplane::BatchFunction loadBatchOrExplain()
+{
+    std::string why;
+    const fitplane::BatchFunction fitMany = fitplane::loadPlanefitBatch(why);
+    if (!fitMany) explainNotLoaded("planefit batch library (libplanefit_batch, which --by needs)", why);
+    return fitMany;
+}
+
+void printLoaded(const char *library, const std::string &file)
+{
+    const std::string version = fitplane::versionInFileName(file);
+    std::printf("%s %s loaded from %s\n", library, version.empty() ? "(version unknown)" : version.c_str(),
+                file.empty() ? "(file unknown)" : file.c_str());
 }
 
 int printVersion()
@@ -113,10 +133,13 @@ int printVersion()
     std::printf("fitplane %s\n", FITPLANE_VERSION);
     const fitplane::FitFunction fit = loadOrExplain();
     if (!fit) return kNoLibrary;
-    const std::string file = fitplane::loadedLibraryFile(fit);
-    const std::string version = fitplane::versionInFileName(file);
-    std::printf("planefit library %s loaded from %s\n", version.empty() ? "(version unknown)" : version.c_str(),
-                file.empty() ? "(file unknown)" : file.c_str());
+    printLoaded("planefit library", fitplane::loadedLibraryFile(fit));
+    std::string why;
+    if (const fitplane::BatchFunction fitMany = fitplane::loadPlanefitBatch(why)) {
+        printLoaded("planefit batch library", fitplane::loadedLibraryFile(fitMany));
+    } else {
+        std::printf("planefit batch library not found (--by needs it)\n");
+    }
     return kOk;
 }
 
@@ -152,9 +175,9 @@ bool flushed()
     return false;
 }
 
-int printTable(fitplane::FitFunction fit, const fitplane::PointSet &points)
+int printTable(fitplane::BatchFunction fitMany, const fitplane::PointSet &points)
 {
-    const fitplane::TableOutcome table = fitplane::printSegmentTable(stdout, fit, points);
+    const fitplane::TableOutcome table = fitplane::printSegmentTable(stdout, fitMany, points);
     if (!flushed()) return kBadInput;
     if (table.notFinite > 0) {
         const std::string more =
@@ -205,8 +228,11 @@ int main(int argc, char **argv)
     if (inputs > 1) return usageError("one input at a time, got " + std::to_string(inputs));
     if (inputs == 0) path = "-";
 
-    const fitplane::FitFunction fit = loadOrExplain();
-    if (!fit) return kNoLibrary;
+    // Only the library that will fit is loaded: the batch library for --by.
+    const bool table = !options.by.empty();
+    const fitplane::FitFunction fit = table ? nullptr : loadOrExplain();
+    const fitplane::BatchFunction fitMany = table ? loadBatchOrExplain() : nullptr;
+    if (!fit && !fitMany) return kNoLibrary;
 
     fitplane::PointSet points;
     std::string warning;
@@ -224,9 +250,9 @@ int main(int argc, char **argv)
     }
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
-    if (!options.by.empty()) {
+    if (table) {
         try {
-            return printTable(fit, points);
+            return printTable(fitMany, points);
         } catch (const std::bad_alloc &) {
             std::fprintf(stderr, "fitplane: %s: out of memory while grouping the points by label\n",
                          path == "-" ? "<stdin>" : path.c_str());

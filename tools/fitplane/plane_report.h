@@ -3,6 +3,7 @@
 #ifndef FITPLANE_PLANE_REPORT_H
 #define FITPLANE_PLANE_REPORT_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "point_set.h"
@@ -20,6 +21,13 @@ namespace fitplane {
 // per operation, in the library's pinned arithmetic, so R is the same bits
 // wherever the library is.
 double rmsDistance(const PointSet &points, const double plane[4]);
+
+// The same for count of the points, read where they lie: the points
+// indices[first], ..., indices[first + count - 1], or with indices null the
+// points first, ..., first + count - 1.  The same bits as rmsDistance of a
+// PointSet holding just those points in that order.
+double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::uint64_t first, std::uint64_t count,
+                   const double plane[4]);
 
 // Three lines, each a fixed label and %.17g numbers, which read back to the
 // same doubles (a NaN of either sign prints as "nan"):

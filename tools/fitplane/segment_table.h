@@ -17,15 +17,18 @@ struct TableOutcome {
     std::int64_t firstNotFinite = 0;  // the lowest label among them
 };
 
-// Groups the points by their labels (points.labels, one per point), fits
-// each segment with fit on its own points in point order, and prints the
-// table: a header row, then per label ascending
+// Orders the points by their labels (points.labels, one per point), fits
+// every segment with one getBestFitPlanes call per block of segments, and
+// prints the table: a header row, then per label ascending
 //     label count nx ny nz d rms
 // where the plane and rms are those fitplane prints for a file holding only
-// that segment's points (see plane_report.h).  Everything it allocates (the
-// grouping, room to gather a segment) is taken before the first line is
-// printed, so std::bad_alloc leaves the output empty.
-TableOutcome printSegmentTable(std::FILE *out, FitFunction fit, const PointSet &points);
+// that segment's points (see plane_report.h): the batch call's plane s is
+// the single call's plane of set s.  The sets are the sorted point indices
+// cut at each change of label, or runs of the input when the labels already
+// ascend; no point is copied.  Everything it allocates (the order, one
+// block's positions and planes) is taken before the first line is printed,
+// so std::bad_alloc leaves the output empty.
+TableOutcome printSegmentTable(std::FILE *out, BatchFunction fitMany, const PointSet &points);
 
 }  // namespace fitplane
 
