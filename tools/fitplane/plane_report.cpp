@@ -15,6 +15,9 @@ double load(const unsigned char *p)
     return v;
 }
 
+// How many points ahead rmsDistance asks for scattered points.
+constexpr std::uint64_t kAhead = 64;
+
 void printNumber(std::FILE *out, double v)
 {
     if (std::isnan(v)) {
@@ -41,6 +44,12 @@ double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::ui
     double largest = std::fabs(plane[3]);
     for (std::uint64_t j = 0; j < count; ++j) {
         const unsigned char *p = point(j);
+#if defined(__GNUC__) || defined(__clang__)
+        // Points read through indices lie scattered over the input: ask for
+        // the next ones early, in both passes.  Reads nothing and changes no
+        // bit.
+        if (indices && j + kAhead < count) __builtin_prefetch(point(j + kAhead));
+#endif
         for (int k = 0; k < 3; ++k) {
             const double a = std::fabs(load(p + 8 * k));
             // Written so that a NaN is taken up, not passed over.
@@ -56,6 +65,9 @@ double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::ui
     double sum = 0.0;
     for (std::uint64_t j = 0; j < count; ++j) {
         const unsigned char *p = point(j);
+#if defined(__GNUC__) || defined(__clang__)
+        if (indices && j + kAhead < count) __builtin_prefetch(point(j + kAhead));
+#endif
         const double x = std::ldexp(load(p), -e);
         const double y = std::ldexp(load(p + 8), -e);
         const double z = std::ldexp(load(p + 16), -e);

@@ -13,6 +13,10 @@ namespace {
 // Segments fitted per call: the block's positions and planes stay small
 // (about 144 KiB) whatever the number of labels.
 constexpr std::size_t kBlock = 4096;
+// A block also ends once its segments hold this many points, so that the
+// rms reads the points the batch call has just read while they are still in
+// the cache: points in label order lie scattered over the whole input.
+constexpr std::size_t kBlockPoints = std::size_t(1) << 17;
 
 bool isFinitePlane(const double plane[4])
 {
@@ -38,7 +42,7 @@ TableOutcome printSegmentTable(std::FILE *out, BatchFunction fitMany, const Poin
         // The readers keep n within the library's uint32_t, so positions fit.
         std::uint32_t sets = 0;
         firsts[0] = static_cast<std::uint32_t>(k);
-        while (sets < kBlock && k < n) {
+        while (sets < kBlock && k < n && k - firsts[0] < kBlockPoints) {
             k = segmentEnd(byLabel, labels, n, k);
             firsts[++sets] = static_cast<std::uint32_t>(k);
         }
