@@ -422,11 +422,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactRms, ::testing::ValuesIn(kExact),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Input the library turns into a NaN plane: printed as such, with its own
-// exit status and a note, never as a plane.
+// exit status and a note, never as a plane; its rms is a NaN too, even where
+// every coordinate but the NaN is 0 (a maximum that passes over the NaN
+// would call the distances 0).
 struct NotFiniteCase {
     const char *name;
     const char *input;
     std::vector<std::string> args = {};
+    unsigned long long points = 3;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -440,6 +443,9 @@ const NotFiniteCase kNotFinite[] = {
     {"negative_nan_coordinate", "0 0 0\n1 0 -nan\n0 1 0\n"},
     {"ply_nan_coordinate", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                            "property float z\nend_header\n0 0 0\n1 0 0\n0 1 nan\n"},
+    {"lone_nan_point", "nan 0 0\n", {}, 1},
+    {"nan_among_zeros", "0 0 0\nnan 0 0\n0 0 0\n"},
+    {"zero_weight_at_the_origin", "0 0 0 0\n", kWeightColumn4, 1},
 };
 
 class NotFinite : public ::testing::TestWithParam<NotFiniteCase> {};
@@ -459,8 +465,8 @@ TEST_P(NotFinite, PrintsNanAndExitsWithThree)
     Report report;
     ASSERT_TRUE(parseReport(r.out, report)) << r.out;
     for (double v : report.plane) EXPECT_TRUE(std::isnan(v)) << r.out;
-    EXPECT_EQ(3u, report.points);
-    EXPECT_TRUE(std::isnan(report.rms));
+    EXPECT_EQ(GetParam().points, report.points);
+    EXPECT_TRUE(std::isnan(report.rms)) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NotFinite, ::testing::ValuesIn(kNotFinite),

@@ -41,6 +41,11 @@ double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::ui
         const std::uint64_t i = indices ? indices[first + j] : first + j;
         return points.points + static_cast<std::size_t>(i) * points.vstride;
     };
+    // A plane that is not finite has no distances: its rms is a NaN too,
+    // never the 0 that a NaN-blind maximum would give.
+    if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]))) {
+        return std::nan("");
+    }
     double largest = std::fabs(plane[3]);
     for (std::uint64_t j = 0; j < count; ++j) {
         const unsigned char *p = point(j);

@@ -17,7 +17,8 @@ namespace fitplane {
 // brings the largest of them into [0.5, 1), and R is scaled back by 2^e: so
 // no square overflows or underflows, R is finite for every finite plane of
 // finite points, and for input of ordinary size the scaling is exact and R
-// is the plain formula's bits.  The sums run in point order, one rounding
+// is the plain formula's bits.  A plane with a NaN or an infinity in it
+// gives a NaN (printed "nan"), whatever the points.  The sums run in point order, one rounding
 // per operation, in the library's pinned arithmetic, so R is the same bits
 // wherever the library is.
 double rmsDistance(const PointSet &points, const double plane[4]);
