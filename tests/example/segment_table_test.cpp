@@ -289,13 +289,20 @@ TEST_P(SegmentTable, RowsAreThePlanesOfTheSegmentsAlone)
         args.push_back(scratch.write("labelled", f.bytes));
     }
     const Outcome r = runFitplane(scratch, args, piped);
-    ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("", r.err);
-    std::vector<Row> rows;
-    ASSERT_TRUE(parseTable(r.out, rows)) << r.out;
-
     std::map<long long, unsigned long long> counts;
     for (long long label : f.points.labels) ++counts[label];
+    // labelled() gives one label to a single point: a row whose points do
+    // not define a plane, which the exit status and one line report.
+    ASSERT_EQ(4, r.status) << r.err;
+    for (const auto &[label, n] : counts) {
+        if (n > 1) continue;
+        EXPECT_EQ("fitplane: the points of label " + std::to_string(label) +
+                      " do not define a plane: fewer than three points\n",
+                  r.err);
+        break;
+    }
+    std::vector<Row> rows;
+    ASSERT_TRUE(parseTable(r.out, rows)) << r.out;
     ASSERT_EQ(counts.size(), rows.size()) << r.out;
     auto expected = counts.begin();
     for (const Row &row : rows) {
@@ -314,7 +321,7 @@ TEST_P(SegmentTable, RowsAreThePlanesOfTheSegmentsAlone)
         const Outcome single = runFitplane(
             scratch, segment.weights.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--weights", "4"},
             alone);
-        ASSERT_EQ(0, single.status) << single.err;
+        ASSERT_EQ(row.count < 3 ? 4 : 0, single.status) << single.err;
         EXPECT_EQ(asSingleReport(row), single.out) << "label " << row.label;
     }
 }

@@ -53,7 +53,16 @@ TableOutcome printSegmentTable(std::FILE *out, BatchFunction fitMany, const Poin
             const std::int64_t label = labels[byLabel.pointAt(firsts[s])];
             const std::uint32_t count = firsts[s + 1] - firsts[s];
             printTableRow(out, label, count, plane, rmsDistance(points, indices, firsts[s], count, plane));
-            if (!isFinitePlane(plane) && outcome.notFinite++ == 0) outcome.firstNotFinite = label;
+            if (!isFinitePlane(plane)) {
+                if (outcome.notFinite++ == 0) outcome.firstNotFinite = label;
+                continue;
+            }
+            const SetShape shape = examineSet(points, indices, firsts[s], count, plane);
+            outcome.negativeWeights += shape.negativeWeights;
+            if (shape.degeneracy != Degeneracy::None && outcome.degenerate++ == 0) {
+                outcome.firstDegenerate = label;
+                outcome.firstDegeneracy = shape.degeneracy;
+            }
         }
     }
     return outcome;

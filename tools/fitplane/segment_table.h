@@ -9,12 +9,19 @@
 
 #include "library_loader.h"
 #include "point_set.h"
+#include "set_shape.h"
 
 namespace fitplane {
 
 struct TableOutcome {
     std::size_t notFinite = 0;        // rows whose plane is not finite
     std::int64_t firstNotFinite = 0;  // the lowest label among them
+    // Rows with a finite plane whose points do not define one (set_shape.h),
+    // the lowest label among them and why.
+    std::size_t degenerate = 0;
+    std::int64_t firstDegenerate = 0;
+    Degeneracy firstDegeneracy = Degeneracy::None;
+    std::uint64_t negativeWeights = 0;  // in all rows with a finite plane
 };
 
 // Orders the points by their labels (points.labels, one per point), fits
