@@ -3,6 +3,8 @@ for missing neighbours (missing=), lists of neighbour lists, labels=; the
 worker threads bounded by the processors; the annotations."""
 
 import os
+import subprocess
+import tempfile
 import threading
 import typing
 import unittest
@@ -177,6 +179,28 @@ class Labels(unittest.TestCase):
                          rows_of_bits(planes)[found.tolist().index(77)])
         found, planes = planefit.fit_planes(np.zeros((0, 3)), labels=np.zeros(0, dtype=np.int64))
         self.assertEqual(((0,), (0, 4)), (found.shape, planes.shape))
+
+    def test_the_rows_fitplane_by_prints(self):
+        program = os.environ.get("PLANEFIT_FITPLANE")
+        if not program:
+            self.skipTest("PLANEFIT_FITPLANE (the fitplane program) is not set")
+        points, weights, rng = cloud()
+        labels = rng.integers(-2, 6, size=N)
+        with tempfile.TemporaryDirectory() as scratch:
+            text = os.path.join(scratch, "segments.xyz")
+            with open(text, "w") as out:
+                for (x, y, z), w, label in zip(points, weights, labels):
+                    out.write("%r %r %r %r %d\n" % (x, y, z, w, label))
+            for w, options in ((None, []), (weights, ["--weights", "4"])):
+                with self.subTest(weights=w is not None):
+                    run = subprocess.run([program, "--by", "5"] + options + [text], stdout=subprocess.PIPE,
+                                         universal_newlines=True, check=True)
+                    table = [line.split() for line in run.stdout.splitlines()[1:]]
+                    found, planes = planefit.fit_planes(points, weights=w, labels=labels)
+                    self.assertEqual([int(row[0]) for row in table], found.tolist())
+                    # %.17g gives every double back exactly.
+                    printed = np.array([[float(v) for v in row[2:6]] for row in table])
+                    self.assertEqual(rows_of_bits(printed), rows_of_bits(planes))
 
     def test_refused(self):
         points, _, _ = cloud()
