@@ -26,7 +26,7 @@ try:
 except ImportError as _missing:  # no numpy: fit_plane works, fit_planes says why it does not
     _reason = str(_missing)
 
-    def fit_planes(*args, **kwargs):  # type: ignore[misc]
+    def fit_planes(*args, **kwargs):  # type: ignore[no-redef]
         raise ImportError("planefit.fit_planes needs numpy (%s)" % _reason)
 
 __all__.insert(1, "fit_planes")

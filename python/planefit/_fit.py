@@ -10,8 +10,8 @@ try:
     import numpy as _np
     from . import _arrays
 except ImportError:  # plain sequences still work
-    _np = None
-    _arrays = None
+    _np = None  # type: ignore[assignment]
+    _arrays = None  # type: ignore[assignment]
 
 
 def _as_array(value):

@@ -3,6 +3,7 @@ for missing neighbours (missing=), lists of neighbour lists, labels=; the
 worker threads bounded by the processors; the annotations."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -255,6 +256,30 @@ class Annotations(unittest.TestCase):
                 self.assertIn("return", hints)
         package = os.path.dirname(planefit.__file__)
         self.assertTrue(os.path.isfile(os.path.join(package, "py.typed")))
+
+    @needs_numpy
+    def test_a_type_checker_tells_the_two_forms_of_fit_planes_apart(self):
+        checker = shutil.which("mypy")
+        if not checker:
+            self.skipTest("mypy is not installed")
+        use = (
+            "import numpy as np\n"
+            "import planefit\n"
+            "points = np.zeros((10, 3))\n"
+            "planes: np.ndarray = planefit.fit_planes(points, [[0, 1, 2], [3, 4]], missing=10)\n"
+            "labels, by_label = planefit.fit_planes(points, labels=np.zeros(10, dtype=np.int64))\n"
+            "normal, offset = planefit.fit_plane([(0.0, 0.0, 0.0)])\n"
+            "name: str = planefit.library_name(batch=True)\n"
+            "wrong = planefit.fit_planes(points, labels=np.zeros(10, dtype=np.int64), missing=3)\n")
+        with tempfile.TemporaryDirectory() as scratch:
+            script = os.path.join(scratch, "use.py")
+            with open(script, "w") as out:
+                out.write(use)
+            run = subprocess.run([checker, "--no-error-summary", "--cache-dir", "cache", "use.py"], cwd=scratch,
+                                 env=dict(os.environ, MYPYPATH=os.path.dirname(os.path.dirname(planefit.__file__))),
+                                 stdout=subprocess.PIPE, universal_newlines=True)
+        self.assertEqual(["use.py:8"], sorted({":".join(line.split(":")[:2]) for line in run.stdout.splitlines()
+                                                if ": error:" in line}), run.stdout)
 
 
 if __name__ == "__main__":
