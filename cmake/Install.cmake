@@ -8,9 +8,7 @@
 #                planefit.pc and planefit_batch.pc -- what a build needs
 # The batch library is installed where it is built (not on Windows or
 # WebAssembly yet).
-# A project that embeds planefit with add_subdirectory gets no install rules
-# unless it asks for them, so its own install tree is not filled with ours.
-option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEVEL})
+# PLANEFIT_INSTALL (cmake/Options.cmake) turns the rules off.
 if(NOT PLANEFIT_INSTALL)
     return()
 endif()
