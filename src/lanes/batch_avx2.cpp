@@ -8,11 +8,10 @@
 
 #  include <immintrin.h>
 
-#  include "records/strided_read.h"
-
 #  define PLANEFIT_BATCH_TARGET __attribute__((target("avx2")))
 #  define PLANEFIT_BATCH_INLINE PLANEFIT_BATCH_TARGET inline __attribute__((always_inline))
 #  define PLANEFIT_BATCH_NAMESPACE avx2_batch
+#  include "lanes/batch_x86_loads.h"
 
 namespace planefit {
 namespace avx2_batch {
@@ -40,26 +39,6 @@ PLANEFIT_BATCH_INLINE Counts loadCounts(const std::int64_t *p)
 PLANEFIT_BATCH_INLINE Mask activeAt(Counts n, std::uint32_t i)
 {
     return _mm256_castsi256_pd(_mm256_cmpgt_epi64(n, _mm256_set1_epi64x(static_cast<long long>(i))));
-}
-
-// (x, y) of two points: one 16-byte load each.
-PLANEFIT_BATCH_INLINE Reg twoPairs(const unsigned char *a, const unsigned char *b)
-{
-    const __m128d lo = _mm_loadu_pd(reinterpret_cast<const double *>(a));
-    const __m128d hi = _mm_loadu_pd(reinterpret_cast<const double *>(b));
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
-}
-
-// One double from each of two addresses: 8 bytes each.
-PLANEFIT_BATCH_INLINE __m128d twoScalars(const unsigned char *a, const unsigned char *b)
-{
-    return _mm_loadh_pd(_mm_set_sd(loadDouble(a)), reinterpret_cast<const double *>(b));
-}
-
-PLANEFIT_BATCH_INLINE Reg fourScalars(const unsigned char *const (&a)[kWidth], std::size_t offset)
-{
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(twoScalars(a[0] + offset, a[1] + offset)),
-                                twoScalars(a[2] + offset, a[3] + offset), 1);
 }
 
 PLANEFIT_BATCH_INLINE Reg loadScalars(const unsigned char *const (&a)[kWidth]) { return fourScalars(a, 0); }

@@ -9,11 +9,10 @@
 
 #  include <immintrin.h>
 
-#  include "records/strided_read.h"
-
 #  define PLANEFIT_BATCH_TARGET __attribute__((target("avx512f")))
 #  define PLANEFIT_BATCH_INLINE PLANEFIT_BATCH_TARGET inline __attribute__((always_inline))
 #  define PLANEFIT_BATCH_NAMESPACE avx512_batch
+#  include "lanes/batch_x86_loads.h"
 
 namespace planefit {
 namespace avx512_batch {
@@ -49,27 +48,9 @@ PLANEFIT_BATCH_INLINE Reg join(__m256d lo, __m256d hi)
     return _mm512_mask_insertf64x4(base, 0xff, base, hi, 1);
 }
 
-// (x, y) of two points: one 16-byte load each.
-PLANEFIT_BATCH_INLINE __m256d twoPairs(const unsigned char *a, const unsigned char *b)
-{
-    const __m128d lo = _mm_loadu_pd(reinterpret_cast<const double *>(a));
-    const __m128d hi = _mm_loadu_pd(reinterpret_cast<const double *>(b));
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
-}
-
-// One double from each of two addresses: 8 bytes each.
-PLANEFIT_BATCH_INLINE __m128d twoScalars(const unsigned char *a, const unsigned char *b)
-{
-    return _mm_loadh_pd(_mm_set_sd(loadDouble(a)), reinterpret_cast<const double *>(b));
-}
-
 PLANEFIT_BATCH_INLINE Reg eightScalars(const unsigned char *const (&a)[kWidth], std::size_t offset)
 {
-    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(twoScalars(a[0] + offset, a[1] + offset)),
-                                            twoScalars(a[2] + offset, a[3] + offset), 1);
-    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(twoScalars(a[4] + offset, a[5] + offset)),
-                                            twoScalars(a[6] + offset, a[7] + offset), 1);
-    return join(lo, hi);
+    return join(fourScalars(a, offset), fourScalars(a + 4, offset));
 }
 
 PLANEFIT_BATCH_INLINE Reg loadScalars(const unsigned char *const (&a)[kWidth]) { return eightScalars(a, 0); }

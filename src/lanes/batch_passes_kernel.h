@@ -19,12 +19,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "lanes/batch_lanes.h"
+#include "platform/kernel_contract.h"
 #include "records/strided_read.h"
+
+#if !defined(PLANEFIT_BATCH_NAMESPACE) || !defined(PLANEFIT_BATCH_INLINE)
+#  error "define PLANEFIT_BATCH_NAMESPACE and PLANEFIT_BATCH_INLINE before including the batch passes kernel"
+#endif
 
 namespace planefit {
 namespace PLANEFIT_BATCH_NAMESPACE {
+
+// The primitives above, checked: a missing or mistyped one stops the build here.
+static_assert(std::is_same<decltype(kWidth), const std::uint32_t>::value, "kWidth: constexpr std::uint32_t");
+static_assert(std::is_same<decltype(kBlockGroups), const std::uint32_t>::value,
+              "kBlockGroups: constexpr std::uint32_t");
+static_assert(sizeof(Reg) == kWidth * sizeof(double), "Reg: kWidth doubles");
+static_assert(sizeof(Counts) == kWidth * sizeof(std::int64_t), "Counts: kWidth int64 lanes");
+PLANEFIT_KERNEL_NEEDS(zeroR, Reg());
+PLANEFIT_KERNEL_NEEDS(splatR, Reg(double));
+PLANEFIT_KERNEL_NEEDS(add, Reg(Reg, Reg));
+PLANEFIT_KERNEL_NEEDS(sub, Reg(Reg, Reg));
+PLANEFIT_KERNEL_NEEDS(mul, Reg(Reg, Reg));
+PLANEFIT_KERNEL_NEEDS(div, Reg(Reg, Reg));
+PLANEFIT_KERNEL_NEEDS(addIn, Reg(Mask, Reg, Reg));
+PLANEFIT_KERNEL_NEEDS(loadR, Reg(const double *));
+PLANEFIT_KERNEL_NEEDS(storeR, void(double *, Reg));
+PLANEFIT_KERNEL_NEEDS(loadCounts, Counts(const std::int64_t *));
+PLANEFIT_KERNEL_NEEDS(activeAt, Mask(Counts, std::uint32_t));
+PLANEFIT_KERNEL_NEEDS(loadPoints, void(const unsigned char *const (&)[kWidth], Reg &, Reg &, Reg &));
+PLANEFIT_KERNEL_NEEDS(loadScalars, Reg(const unsigned char *const (&)[kWidth]));
 
 constexpr std::uint32_t kBlockSets = kWidth * kBlockGroups;
 static_assert(kBlockSets <= kMaxBlockSets, "a block holds at most kMaxBlockSets sets");

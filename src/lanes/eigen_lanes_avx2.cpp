@@ -143,10 +143,7 @@ namespace planefit {
 PLANEFIT_LANES_TARGET __attribute__((noinline)) void solveEigenAvx2(std::size_t count, const SymmetricUpper *in,
                                                                     SolvedEigen *out)
 {
-    for (std::size_t i = 0; i < count; i += avx2_lanes::kLanes) {
-        const std::size_t left = count - i;
-        avx2_lanes::solveBlock(in + i, out + i, left < avx2_lanes::kLanes ? left : avx2_lanes::kLanes);
-    }
+    avx2_lanes::solveBlocks(count, in, out);
 }
 
 }  // namespace planefit

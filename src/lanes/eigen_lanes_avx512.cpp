@@ -159,10 +159,7 @@ namespace planefit {
 PLANEFIT_LANES_TARGET __attribute__((noinline)) void solveEigenAvx512(std::size_t count, const SymmetricUpper *in,
                                                                       SolvedEigen *out)
 {
-    for (std::size_t i = 0; i < count; i += avx512_lanes::kLanes) {
-        const std::size_t left = count - i;
-        avx512_lanes::solveBlock(in + i, out + i, left < avx512_lanes::kLanes ? left : avx512_lanes::kLanes);
-    }
+    avx512_lanes::solveBlocks(count, in, out);
 }
 
 }  // namespace planefit

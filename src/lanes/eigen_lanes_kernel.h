@@ -17,11 +17,44 @@
 #define PLANEFIT_LANES_EIGEN_LANES_KERNEL_H
 
 #include <cstddef>
+#include <type_traits>
 
 #include "lanes/eigen_lanes.h"
+#include "platform/kernel_contract.h"
+
+#if !defined(PLANEFIT_LANES_NAMESPACE) || !defined(PLANEFIT_LANES_INLINE)
+#  error "define PLANEFIT_LANES_NAMESPACE and PLANEFIT_LANES_INLINE before including the lane solve kernel"
+#endif
 
 namespace planefit {
 namespace PLANEFIT_LANES_NAMESPACE {
+
+// The primitives above, checked: a missing or mistyped one stops the build here.
+static_assert(std::is_same<decltype(kLanes), const std::size_t>::value, "kLanes: constexpr std::size_t");
+static_assert(sizeof(Vec) == kLanes * sizeof(double), "Vec: kLanes doubles");
+PLANEFIT_KERNEL_NEEDS(splat, Vec(double));
+PLANEFIT_KERNEL_NEEDS(loadLanes, Vec(const double *));
+PLANEFIT_KERNEL_NEEDS(storeLanes, void(double *, Vec));
+PLANEFIT_KERNEL_NEEDS(storeMask, void(bool *, Mask));
+PLANEFIT_KERNEL_NEEDS(add, Vec(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(sub, Vec(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(mul, Vec(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(div, Vec(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(sqrtv, Vec(Vec));
+PLANEFIT_KERNEL_NEEDS(absv, Vec(Vec));
+PLANEFIT_KERNEL_NEEDS(negv, Vec(Vec));
+PLANEFIT_KERNEL_NEEDS(blend, Vec(Mask, Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(cmpEq, Mask(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(cmpLt, Mask(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(cmpGe, Mask(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(cmpGt, Mask(Vec, Vec));
+PLANEFIT_KERNEL_NEEDS(mAnd, Mask(Mask, Mask));
+PLANEFIT_KERNEL_NEEDS(mOr, Mask(Mask, Mask));
+PLANEFIT_KERNEL_NEEDS(mAndNot, Mask(Mask, Mask));
+PLANEFIT_KERNEL_NEEDS(mXor, Mask(Mask, Mask));
+PLANEFIT_KERNEL_NEEDS(noLanes, Mask());
+PLANEFIT_KERNEL_NEEDS(allLanes, Mask());
+PLANEFIT_KERNEL_NEEDS(anyOf, bool(Mask));
 
 // One record per lane.  subd[2] is not kept: Tridiagonal sets it to +0.0,
 // and the only sweep that writes it (m == 2) ends by writing +0.0 again.
@@ -320,6 +353,15 @@ PLANEFIT_LANES_INLINE void solveBlock(const SymmetricUpper *in, SolvedEigen *out
         e.subd[2] = 0.0;
         e.isRotation = isRotation[j];
         out[j].converged = ok[j];
+    }
+}
+
+// Every matrix of in, kLanes at a time.
+PLANEFIT_LANES_INLINE void solveBlocks(std::size_t count, const SymmetricUpper *in, SolvedEigen *out)
+{
+    for (std::size_t i = 0; i < count; i += kLanes) {
+        const std::size_t left = count - i;
+        solveBlock(in + i, out + i, left < kLanes ? left : kLanes);
     }
 }
 
