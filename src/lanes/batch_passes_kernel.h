@@ -33,6 +33,10 @@ namespace planefit {
 namespace PLANEFIT_BATCH_NAMESPACE {
 
 // The primitives above, checked: a missing or mistyped one stops the build here.
+// The register types carry attributes that a template argument drops, which
+// some targets' compilers point out; the checks compare the types only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 static_assert(std::is_same<decltype(kWidth), const std::uint32_t>::value, "kWidth: constexpr std::uint32_t");
 static_assert(std::is_same<decltype(kBlockGroups), const std::uint32_t>::value,
               "kBlockGroups: constexpr std::uint32_t");
@@ -51,6 +55,7 @@ PLANEFIT_KERNEL_NEEDS(loadCounts, Counts(const std::int64_t *));
 PLANEFIT_KERNEL_NEEDS(activeAt, Mask(Counts, std::uint32_t));
 PLANEFIT_KERNEL_NEEDS(loadPoints, void(const unsigned char *const (&)[kWidth], Reg &, Reg &, Reg &));
 PLANEFIT_KERNEL_NEEDS(loadScalars, Reg(const unsigned char *const (&)[kWidth]));
+#pragma GCC diagnostic pop
 
 constexpr std::uint32_t kBlockSets = kWidth * kBlockGroups;
 static_assert(kBlockSets <= kMaxBlockSets, "a block holds at most kMaxBlockSets sets");

@@ -30,6 +30,10 @@ namespace planefit {
 namespace PLANEFIT_LANES_NAMESPACE {
 
 // The primitives above, checked: a missing or mistyped one stops the build here.
+// The register types carry attributes that a template argument drops, which
+// some targets' compilers point out; the checks compare the types only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 static_assert(std::is_same<decltype(kLanes), const std::size_t>::value, "kLanes: constexpr std::size_t");
 static_assert(sizeof(Vec) == kLanes * sizeof(double), "Vec: kLanes doubles");
 PLANEFIT_KERNEL_NEEDS(splat, Vec(double));
@@ -55,6 +59,7 @@ PLANEFIT_KERNEL_NEEDS(mXor, Mask(Mask, Mask));
 PLANEFIT_KERNEL_NEEDS(noLanes, Mask());
 PLANEFIT_KERNEL_NEEDS(allLanes, Mask());
 PLANEFIT_KERNEL_NEEDS(anyOf, bool(Mask));
+#pragma GCC diagnostic pop
 
 // One record per lane.  subd[2] is not kept: Tridiagonal sets it to +0.0,
 // and the only sweep that writes it (m == 2) ends by writing +0.0 again.

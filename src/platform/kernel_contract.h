@@ -18,6 +18,11 @@
 #include <type_traits>
 #include <utility>
 
+// The register types carry attributes that a template argument drops, which
+// some targets' compilers point out; the checks compare the types only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
 namespace planefit {
 namespace kernel_contract {
 
@@ -37,6 +42,8 @@ template <template <class...> class Call, class Result, class... Args> struct Pr
 
 }  // namespace kernel_contract
 }  // namespace planefit
+
+#pragma GCC diagnostic pop
 
 #define PLANEFIT_KERNEL_NEEDS(name, ...)                                                                               \
   template <class... A> using KernelCall_##name = decltype(name(std::declval<A>()...));                                \
