@@ -136,8 +136,8 @@
  *   Arguments are checked before anything is allocated or written.
  *
  * MEMORY
- *   About 45 bytes a point for the tree (32 for a copy of the coordinates
- *   and index in tree order, 4 for the map back, 8 to 11 for the nodes), 8 a
+ *   About 42 bytes a point for the tree (32 for a copy of the coordinates
+ *   and index in tree order, 4 for the map back, 4 to 6 for the nodes), 8 a
  *   listed query for putting the queries in tree order, and per thread the
  *   index lists of one block of queries (about 130 kB, more when one set is
  *   larger than 32768 points).  The threads' stacks and the system's records

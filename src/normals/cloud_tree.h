@@ -34,7 +34,7 @@ struct TreeNode {
 static_assert(sizeof(TreeNode) == 64, "a tree node is 64 bytes");
 
 // The most points a leaf holds.
-constexpr std::uint32_t kLeafSize = 16;
+constexpr std::uint32_t kLeafSize = 32;
 
 constexpr std::uint32_t kNotInTree = 0xFFFFFFFFu;
 
