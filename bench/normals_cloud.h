@@ -9,7 +9,7 @@
 // doubles, ties by index: the rule of planefit_normals.h) by brute force,
 // their exact normal by a two-pass centroid and scatter in __float128
 // solved by Jacobi rotations in __float128, and the angle of each
-// pipeline's normal to that line.
+// pipeline's normal to that line (pi/2 for a NaN normal).
 #ifndef PLANEFIT_BENCH_NORMALS_CLOUD_H
 #define PLANEFIT_BENCH_NORMALS_CLOUD_H
 
@@ -139,6 +139,10 @@ inline double medianAngle(const std::vector<double> &xyz, const std::vector<doub
         const f128 dot = fabsq(e[0] * b[0] + e[1] * b[1] + e[2] * b[2]);
         angles.push_back(static_cast<double>(atan2q(sqrtq(cx * cx + cy * cy + cz * cz), dot)));
     }
+    // A NaN normal (PCL's, where float coordinates collapse) counts as the
+    // worst angle, pi/2: the median and the maximum stay defined.
+    for (double &a : angles)
+        if (std::isnan(a)) a = 1.5707963267948966;
     std::sort(angles.begin(), angles.end());
     maxAngleSlot() = angles.back();
     return angles[angles.size() / 2];
