@@ -3,14 +3,15 @@
 // levels are split on the calling thread; the subtrees below them are built
 // in parallel.  Every node's place in the preorder array follows from the
 // point counts alone, so the tree is the same for every thread count.
-#include "cloud_tree.h"
+#include "normals/cloud_tree.h"
+#include "platform/pinned_arithmetic.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "normals_threads.h"
+#include "normals/normals_threads.h"
 
 namespace planefit {
 namespace normals {

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cloud_tree.h"
+#include "normals/cloud_tree.h"
 
 namespace planefit {
 namespace normals {

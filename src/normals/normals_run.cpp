@@ -8,16 +8,17 @@
 // query's plane, count, curvature and neighbours to the query's own slots.
 // Every output depends only on its query's set, so the bits are the same
 // however the chunks fall to the threads.
-#include "normals_run.h"
+#include "normals/normals_run.h"
+#include "platform/pinned_arithmetic.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "cloud_tree.h"
-#include "neighbour_search.h"
-#include "normals_threads.h"
+#include "normals/cloud_tree.h"
+#include "normals/neighbour_search.h"
+#include "normals/normals_threads.h"
 #include "planefit_batch.h"
 #include "planefit_normals.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "normals_memory.h"
+#include "normals/normals_memory.h"
 
 namespace planefit {
 namespace normals {

@@ -1,7 +1,8 @@
 // Threads through std::thread.  This file alone is compiled with exceptions:
 // a thread the system refuses (std::system_error) or whose state cannot be
 // allocated (std::bad_alloc) is simply not started.
-#include "normals_threads.h"
+#include "normals/normals_threads.h"
+#include "platform/pinned_arithmetic.h"
 
 #include <cfenv>
 #include <new>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "normals_memory.h"
+#include "normals/normals_memory.h"
 
 namespace planefit {
 namespace normals {

@@ -1,12 +1,13 @@
 // The exported entry: the arguments checked, the default floating-point
 // environment, one call.
 #include "planefit_normals.h"
+#include "platform/pinned_arithmetic.h"
 
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
 
-#include "normals_run.h"
+#include "normals/normals_run.h"
 
 namespace planefit {
 namespace normals {

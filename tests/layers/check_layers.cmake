@@ -3,16 +3,21 @@
 # src/ as an entry (a .cpp file, getBestFitPlane's or getBestFitPlanes's),
 # and includes only headers of its own layer or the layers below it, named
 # by their folder.  Data flows down the layers, never back up:
-#   entries > lanes > fit > passes > solver > records > platform
+#   entries > normals > lanes > fit > passes > solver > records > platform
+# The normals library sits on top: it reaches the fits only through the
+# batch entry's public header.  A folder's CMakeLists.txt is no source.
 cmake_minimum_required(VERSION 3.20)
 
-set(layers platform records solver passes fit lanes)
-set(public_headers planefit.h planefit_batch.h)
+set(layers platform records solver passes fit lanes normals)
+set(public_headers planefit.h planefit_batch.h planefit_normals.h)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 list(SORT files)
 set(faults "")
 foreach(file IN LISTS files)
+    if(file MATCHES "(^|/)CMakeLists\\.txt$")
+        continue()
+    endif()
     if(file MATCHES "^([^/]+)/([^/]+)$")
         set(layer ${CMAKE_MATCH_1})
         list(FIND layers ${layer} rank)
