@@ -140,6 +140,8 @@
 #  include <stdbool.h>
 #endif
 
+#include "planefit_version.h"
+
 /* PLANEFIT_STATIC: the caller links the static archive (libplanefit.a), so on
  * Windows the name is an ordinary symbol, not one imported from the DLL
  * (__imp_getBestFitPlane).  The CMake target planefit::planefit_static defines
