@@ -114,7 +114,7 @@ int printVersion()
     const fitplane::FitFunction fit = loadOrExplain();
     if (!fit) return kNoLibrary;
     const std::string file = fitplane::loadedLibraryFile(fit);
-    const std::string version = fitplane::versionInFileName(file);
+    const std::string version = fitplane::loadedLibraryVersion(fit);
     std::printf("planefit library %s loaded from %s\n", version.empty() ? "(version unknown)" : version.c_str(),
                 file.empty() ? "(file unknown)" : file.c_str());
     return kOk;

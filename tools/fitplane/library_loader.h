@@ -30,6 +30,11 @@ FitFunction loadPlanefit(std::string &why);
 // cannot tell.
 std::string loadedLibraryFile(FitFunction fit);
 
+// The version of the library the entry was loaded from: on Windows that of
+// the DLL's version resource (its file name carries none), elsewhere that of
+// its file name (versionInFileName); empty if neither tells.
+std::string loadedLibraryVersion(FitFunction fit);
+
 // The version at the end of a library file name ("1.0.0" of
 // libplanefit.so.1.0.0 or libplanefit.1.0.0.dylib); empty if there is none.
 std::string versionInFileName(const std::string &file);
