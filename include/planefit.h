@@ -3,6 +3,8 @@
  *
  * One function, usable from C99 (or later) and C++.  The header needs C99's
  * <stdint.h> and bool, so C89/C90 compilers reject it.
+ * planefit_version.h, which it includes, gives the version macros
+ * (PLANEFIT_VERSION_MAJOR, PLANEFIT_VERSION, PLANEFIT_VERSION_NUMBER, ...).
  *
  *   bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
  *                        const double *weights, uint32_t wstride, double *plane);
