@@ -21,7 +21,7 @@ set(PLANEFIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/planefit)
 set(PLANEFIT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 set(planefit_installed_libraries planefit)
-set(planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit.h)
+set(planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit.h ${PROJECT_SOURCE_DIR}/include/planefit_version.h)
 if(TARGET planefit_batch)
     list(APPEND planefit_installed_libraries planefit_batch)
     list(APPEND planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit_batch.h)

@@ -3,6 +3,8 @@
  *
  * One function, usable from C99 (or later) and C++.  The header needs C99's
  * <stdint.h> and bool, so C89/C90 compilers reject it.
+ * planefit_version.h, which it includes, gives the version macros
+ * (PLANEFIT_VERSION_MAJOR, PLANEFIT_VERSION, PLANEFIT_VERSION_NUMBER, ...).
  *
  *   bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
  *                        const double *weights, uint32_t wstride, double *plane);
@@ -31,11 +33,30 @@
  *   (NUMERICS says how far).  weights == NULL gives every point the weight
  *   1.0, which is the ordinary unweighted least-squares plane.
  *   Weights of any finite size are fine, totals beyond 1.8e308 included: the
- *   normal is that of the exact weighted scatter about the centroid rounded
- *   to a double, to the accuracy that rounding allows.  So a point that
- *   outweighs the rest by more than about 2^53 enters with its offset from
- *   that rounded centroid: exact when the point is at the origin, lost (zero)
- *   when the rounding puts the centroid on the point itself.
+ *   normal is that of the exact weighted scatter about the centroid rounded to
+ *   a double, to the accuracy that rounding allows.  That rounding is what a
+ *   heavy point costs, and the cost grows with its weight from the first
+ *   weights above the others', not past some threshold.  A point p of weight w
+ *   among others of weight 1 enters the scatter as w (p - c), so the
+ *   centroid's rounding (up to half an ulp of |c|, its largest coordinate)
+ *   becomes an error of about w * 2^-53 * |c| against the others' spread
+ *   (their typical distance from c): the normal turns by about
+ *   w * 2^-58 * |c| / spread radians (the median of the sets below; the
+ *   largest is 3 to 8 times that).  Nothing is lost when the heavy point is at the origin, where
+ *   the rounded centroid's offset from it is exact.  Once the weight is so
+ *   large that the centroid rounds onto the point itself (by 2^60 for most
+ *   sets below), its term drops out; for points near one plane the normal is
+ *   then the others' about that point, close to the exact one again.  Measured
+ *   with tests/range/heavy_point.py (the library of commit 606548d on x86-64;
+ *   the bits, hence the angles, are the same on every machine): one point of
+ *   weight 2^k among 11 of weight 1 on a 20 x 20 patch (noise 1e-2), the
+ *   largest angle in radians to the exact normal over 64 sets, with the patch
+ *   about the origin (|c| ~ 5, spread ~ 8) and moved by 1000 (|c| ~ 1000):
+ *       k              10       20       26       32       40       46       50       53       80
+ *       origin    1.2e-14  1.6e-11  1.3e-09  5.4e-08  1.8e-05  1.2e-03  1.8e-02  5.7e-01  1.7e-03
+ *       moved     1.8e-12  2.9e-09  1.6e-07  7.8e-06  1.9e-03  2.1e-01  1.5e+00  1.5e+00  2.5e-03
+ *   A heavy point far from the origin is best fitted with the points
+ *   translated so that it is at the origin.
  *
  * ARGUMENTS
  *   vcount   number of points; 0 is allowed (see TROUBLE).
@@ -139,6 +160,8 @@
 #ifndef __cplusplus
 #  include <stdbool.h>
 #endif
+
+#include "planefit_version.h"
 
 /* PLANEFIT_STATIC: the caller links the static archive (libplanefit.a), so on
  * Windows the name is an ordinary symbol, not one imported from the DLL

@@ -82,6 +82,8 @@
 
 #include <stdint.h>
 
+#include "planefit_version.h"
+
 /* The batch library is shared only: on Windows its name is imported from
  * the DLL. */
 #if defined(_WIN32) || defined(__CYGWIN__)

@@ -14,6 +14,7 @@ endif()
 string(TOLOWER "${CONFIG}" config)
 set(expected
     include/planefit.h
+    include/planefit_version.h
     ${LIBDIR}/libplanefit.so
     ${LIBDIR}/libplanefit.so.${SOVERSION}
     ${LIBDIR}/libplanefit.so.${VERSION}

@@ -143,9 +143,8 @@ fitplane::BatchFunction loadBatchOrExplain()
     return fitMany;
 }
 
-void printLoaded(const char *library, const std::string &file)
+void printLoaded(const char *library, const std::string &file, const std::string &version)
 {
-    const std::string version = fitplane::versionInFileName(file);
     std::printf("%s %s loaded from %s\n", library, version.empty() ? "(version unknown)" : version.c_str(),
                 file.empty() ? "(file unknown)" : file.c_str());
 }
@@ -155,10 +154,11 @@ int printVersion()
     std::printf("fitplane %s\n", FITPLANE_VERSION);
     const fitplane::FitFunction fit = loadOrExplain();
     if (!fit) return kNoLibrary;
-    printLoaded("planefit library", fitplane::loadedLibraryFile(fit));
+    printLoaded("planefit library", fitplane::loadedLibraryFile(fit), fitplane::loadedLibraryVersion(fit));
     std::string why;
     if (const fitplane::BatchFunction fitMany = fitplane::loadPlanefitBatch(why)) {
-        printLoaded("planefit batch library", fitplane::loadedLibraryFile(fitMany));
+        printLoaded("planefit batch library", fitplane::loadedLibraryFile(fitMany),
+                    fitplane::loadedLibraryVersion(fitMany));
     } else {
         std::printf("planefit batch library not found (--by needs it)\n");
     }

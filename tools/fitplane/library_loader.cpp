@@ -1,6 +1,7 @@
 #include "library_loader.h"
 
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -160,6 +161,33 @@ std::string fileOf(const void *entry)
 #endif
 }
 
+std::string versionOf(const void *entry)
+{
+#ifdef _WIN32
+    // The fixed part of the VS_VERSIONINFO resource: after its three WORDs
+    // (length, value length, type) and the key L"VS_VERSION_INFO" with its
+    // terminator, padded to 4 bytes, so at byte 40.
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(entry), &module)) {
+        const std::size_t offset = 40;
+        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16) /* RT_VERSION */);
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const unsigned char *data = loaded ? static_cast<const unsigned char *>(LockResource(loaded)) : nullptr;
+        VS_FIXEDFILEINFO info;
+        if (data && SizeofResource(module, found) >= offset + sizeof info) {
+            std::memcpy(&info, data + offset, sizeof info);
+            if (info.dwSignature == VS_FFI_SIGNATURE) {
+                return std::to_string(HIWORD(info.dwFileVersionMS)) + '.' +
+                       std::to_string(LOWORD(info.dwFileVersionMS)) + '.' +
+                       std::to_string(HIWORD(info.dwFileVersionLS));
+            }
+        }
+    }
+#endif
+    return versionInFileName(fileOf(entry));
+}
+
 }  // namespace
 
 FitFunction loadPlanefit(std::string &why) { return load<2, FitFunction>(kNames, "getBestFitPlane", why); }
@@ -172,6 +200,13 @@ BatchFunction loadPlanefitBatch(std::string &why)
 std::string loadedLibraryFile(FitFunction fit) { return fileOf(reinterpret_cast<const void *>(fit)); }
 
 std::string loadedLibraryFile(BatchFunction fitMany) { return fileOf(reinterpret_cast<const void *>(fitMany)); }
+
+std::string loadedLibraryVersion(FitFunction fit) { return versionOf(reinterpret_cast<const void *>(fit)); }
+
+std::string loadedLibraryVersion(BatchFunction fitMany)
+{
+    return versionOf(reinterpret_cast<const void *>(fitMany));
+}
 
 std::string versionInFileName(const std::string &file)
 {

@@ -1,0 +1,36 @@
+# Builds msvc_consumer.c as an MSVC program (clang for <arch>-pc-windows-msvc,
+# lld-link, no MinGW library) against the MSVC import libraries and runs it
+# beside the DLLs.
+#   cmake -DCLANG=... -DLLD_LINK=... -DARCH=x86_64|i686 -DSOURCE_DIR=<planefit source>
+#         -DLIB_DIR=<dir of planefit.lib and planefit_batch.lib> -DDLLS=<the two DLLs> -DWORK=<scratch>
+#         -DEMULATOR=wine -P msvc_import_library.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+if(ARCH STREQUAL "x86_64")
+    set(machine x64)
+else()
+    set(machine x86)
+endif()
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "failed (${rc}): ${command}")
+    endif()
+endfunction()
+
+run("${CLANG}" --target=${ARCH}-pc-windows-msvc -ffreestanding -O2 -std=c99 -Wall -Wextra -Werror
+    -I${SOURCE_DIR}/include -I${SOURCE_DIR}/tests/support
+    -c ${CMAKE_CURRENT_LIST_DIR}/msvc_consumer.c -o ${WORK}/msvc_consumer.obj)
+run("${LLD_LINK}" /nologo /machine:${machine} /subsystem:console /entry:mainCRTStartup /nodefaultlib
+    ${WORK}/msvc_consumer.obj ${LIB_DIR}/planefit.lib ${LIB_DIR}/planefit_batch.lib
+    /out:${WORK}/msvc_consumer.exe)
+# The DLLs are found beside the program.
+file(COPY ${DLLS} DESTINATION "${WORK}")
+execute_process(COMMAND ${EMULATOR} ${WORK}/msvc_consumer.exe WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msvc_consumer.exe exited with ${rc} (bits 0-3: getBestFitPlane's plane[i] differs, "
+                        "4-7: getBestFitPlanes'; other values: it did not load or run)")
+endif()
+message("an MSVC-linked program imported getBestFitPlane and getBestFitPlanes from ${LIB_DIR}/*.lib: known bits")
