@@ -203,10 +203,7 @@ std::string loadedLibraryFile(BatchFunction fitMany) { return fileOf(reinterpret
 
 std::string loadedLibraryVersion(FitFunction fit) { return versionOf(reinterpret_cast<const void *>(fit)); }
 
-std::string loadedLibraryVersion(BatchFunction fitMany)
-{
-    return versionOf(reinterpret_cast<const void *>(fitMany));
-}
+std::string loadedLibraryVersion(BatchFunction fitMany) { return versionOf(reinterpret_cast<const void *>(fitMany)); }
 
 std::string versionInFileName(const std::string &file)
 {
