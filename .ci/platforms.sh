@@ -33,8 +33,14 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
         cmake ninja-build g++ clang lld llvm binutils libgtest-dev googletest \
         g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 \
         emscripten nodejs wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
-        g++-arm-linux-gnueabihf qemu-user >/dev/null ||
+        g++-arm-linux-gnueabihf qemu-user node-typescript esbuild >/dev/null ||
         { echo "platforms: package installation failed" >&2; exit 1; }
+    # npm packs and installs the JavaScript package; a node from elsewhere
+    # may bring its own, which Debian's npm package would conflict with.
+    if ! command -v npm >/dev/null; then
+        apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends npm >/dev/null ||
+            { echo "platforms: npm installation failed" >&2; exit 1; }
+    fi
 fi
 
 # Debian's emscripten finds its JavaScript parser (acorn) in Debian's node
@@ -333,16 +339,21 @@ module_imports_nothing() {  # <planefit.wasm>
         const m = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
         const imports = WebAssembly.Module.imports(m), exports = WebAssembly.Module.exports(m).map((e) => e.name);
         console.log("imports:", JSON.stringify(imports), "exports:", exports.join(" "));
-        process.exit(imports.length === 0 && exports.includes("getBestFitPlane") ? 0 : 1);' "$1"
+        const entries = ["getBestFitPlane", "getBestFitPlanes"].every((e) => exports.includes(e));
+        process.exit(imports.length === 0 && entries ? 0 : 1);' "$1"
 }
 
+# The JavaScript package's tests are CTest tests of the wasm32-wasi build
+# (js/CMakeLists.txt): the package's own in its folder, then its tarball
+# installed offline into a fresh folder, tested there, and built against
+# with tsc --strict and esbuild; each prints its known-answer summary.
 if selected js-module; then
     js=$OUT/wasm32-wasi/js
     row_begin js-module "node $(node --version)" "planefit.mjs + planefit.wasm"
     if [ "$wasi_built" = yes ]; then
-        check "planefit.wasm imports nothing" module_imports_nothing "$js/planefit.wasm"
-        vectors "ES module under node --test" env PLANEFIT_MODULE="$js/planefit.mjs" \
-            node --test "$ROOT/js/test/planefit.test.mjs"
+        check "planefit.wasm imports nothing, exports both entries" module_imports_nothing "$js/planefit.wasm"
+        check "planefit-<version>.tgz packed" bash -c 'ls "$1"/planefit-*.tgz' _ "$js"
+        vectors "package tests under ctest" ctest --test-dir "$OUT/wasm32-wasi" -V --timeout 900
         fma_scan llvm-objdump wasm "$js/planefit.wasm"
     else
         row_fail "no wasm32-wasi build"

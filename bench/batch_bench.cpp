@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "eigen.h"
+#include "solver/eigen.h"
 #include "planefit.h"
 #include "planefit_batch.h"
 

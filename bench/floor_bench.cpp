@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "best_fit_plane.h"
+#include "fit/fit_plane.h"
 #include "floor_kernels.h"
-#include "point_sums_paths.h"
+#include "passes/point_sums_paths.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "eigen.h"
+#include "solver/eigen.h"
 
 #define FLOOR_AVX2 __attribute__((target("avx2")))
 #define FLOOR_AVX512 __attribute__((target("avx512f")))

@@ -36,12 +36,12 @@
 #include <string>
 #include <vector>
 
-#include "batch_lanes.h"
-#include "eigen_lanes.h"
+#include "lanes/batch_lanes.h"
+#include "lanes/eigen_lanes.h"
 #include "planefit.h"
 #include "planefit_batch.h"
-#include "point_sums_paths.h"
-#include "vec3.h"
+#include "passes/point_sums_paths.h"
+#include "records/vec3.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ std::vector<SymmetricUpper> planeFitMatrices(std::size_t count)
             xyz[3 * i + 1] = cy + v;
             xyz[3 * i + 2] = cz + tx * u + ty * v + 0.2 * (u * u - v * v) + 1e-4 * symmetric(state);
         }
-        const planefit::PointInput input = {n, xyz.data(), 24, nullptr, 0};
+        const planefit::ContiguousPoints input = {n, xyz.data(), 24, nullptr, 0};
         const planefit::WeightedSum S = planefit::sumWeightedPointsScalar(input);
         const double r = 1.0 / S.w;
         const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
@@ -327,8 +327,8 @@ void fewSetsBench(benchmark::State &state, std::uint32_t sets, bool batch)
 
 int main(int argc, char **argv)
 {
-    for (std::size_t i = 0; i < planefit::eigenLanePathCount(); ++i) {
-        const planefit::EigenLanePath path = planefit::eigenLanePath(i);
+    for (std::size_t i = 0; i < planefit::eigenLanePaths().count; ++i) {
+        const planefit::EigenLanePath path = planefit::eigenLanePaths().path[i];
         benchmark::RegisterBenchmark((std::string("solve/") + path.name).c_str(), solvePath, path);
     }
     const char *shapeNames[] = {"random", "local", "runs", "mixed"};

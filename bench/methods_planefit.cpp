@@ -8,10 +8,10 @@
 
 #include <emmintrin.h>
 
-#include "best_fit_plane.h"
-#include "eigen.h"
+#include "fit/fit_plane.h"
+#include "solver/eigen.h"
 #include "methods.h"
-#include "point_sums_paths.h"
+#include "passes/point_sums_paths.h"
 
 namespace bench {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "eigen.h"
+#include "solver/eigen.h"
 #include "methods.h"
-#include "normalised_scatter.h"
-#include "point_sums_paths.h"
+#include "fit/normalised_scatter.h"
+#include "passes/point_sums_paths.h"
 #include "solve_dataflow.h"
 
 namespace {
@@ -240,7 +240,7 @@ bool addSolveCriticalPath(const std::vector<bench::Solver> &solvers)
 void runChainedPasses(benchmark::State &state, planefit::PointSumPath path, CloudKey k)
 {
     const Cloud &c = cloudFor(k);
-    planefit::PointInput in = {c.n, c.points(), c.vstride, c.weights(), c.wstride()};
+    planefit::ContiguousPoints in = {c.n, c.points(), c.vstride, c.weights(), c.wstride()};
     DoublePrecision::Eigen e, first;
     const planefit::WeightedSum S0 = path.weighted(in);
     const double r0 = 1.0 / S0.w;

@@ -9,8 +9,8 @@
 # The batch library is installed wherever it is built: on every platform
 # but WebAssembly, Windows included (DLL in bin/, import library in lib/).
 # A project that embeds planefit with add_subdirectory gets no install rules
-# unless it asks for them, so its own install tree is not filled with ours.
-option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEVEL})
+# unless it asks for them (PLANEFIT_INSTALL, cmake/Options.cmake), so its
+# own install tree is not filled with ours.
 if(NOT PLANEFIT_INSTALL)
     return()
 endif()

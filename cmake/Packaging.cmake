@@ -11,9 +11,6 @@ if(NOT PLANEFIT_TOP_LEVEL)
     return()
 endif()
 
-set(PLANEFIT_PACKAGE_MAINTAINER "planefit maintainers <planefit@example.org>"
-    CACHE STRING "Maintainer field of the Debian packages")
-
 set(PLANEFIT_RUNTIME_PACKAGE libplanefit${PROJECT_VERSION_MAJOR})
 set(PLANEFIT_DEV_PACKAGE libplanefit-dev)
 

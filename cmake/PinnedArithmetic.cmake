@@ -50,3 +50,68 @@ function(planefit_pin_arithmetic target)
         target_compile_options(${target} PRIVATE /fp:precise /fp:contract-)
     endif()
 endfunction()
+
+# planefit_add_objects(<target>
+#     SOURCES <folder or file under src/>...
+#     [NO_SLP_VECTORIZE <folder or file>...]
+#     [ALIGN_FUNCTIONS <folder or file>...])
+#
+# The object library of one of planefit's libraries, from the layer folders
+# (every .cpp in them) and files it lists, set up as every object of the
+# libraries must be:
+#   - position-independent, hidden by default (the export lists name the
+#     entries), -fno-exceptions -fno-rtti, the warnings;
+#   - the pinned arithmetic above;
+#   - machine code, never link-time IR: a host's -flto must not recompile
+#     the library under the host's flags, the static archive's symbols can
+#     only be made local in real objects, and clang 14's LTO drops what the
+#     ifunc resolvers call.
+# Per-file settings, on GCC and Clang only:
+#   NO_SLP_VECTORIZE  -fno-tree-slp-vectorize (GCC): no packing of separate
+#                     scalar operations into vector registers
+#   ALIGN_FUNCTIONS   -falign-functions=64 (x86): the functions start on a
+#                     64-byte boundary, so that where the linker places the
+#                     object cannot move a loop within the processor's fetch
+#                     blocks
+function(planefit_add_objects target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;NO_SLP_VECTORIZE;ALIGN_FUNCTIONS" ${ARGN})
+    foreach(list SOURCES NO_SLP_VECTORIZE ALIGN_FUNCTIONS)
+        set(files_${list})
+        foreach(item IN LISTS ARG_${list})
+            # Paths relative to the project, as the targets' SOURCES list them.
+            if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${item})
+                file(GLOB found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/${item}/*.cpp)
+                list(SORT found)
+                list(APPEND files_${list} ${found})
+            elseif(EXISTS ${PROJECT_SOURCE_DIR}/src/${item})
+                list(APPEND files_${list} src/${item})
+            else()
+                message(FATAL_ERROR "planefit_add_objects(${target}): no folder or file src/${item}")
+            endif()
+        endforeach()
+    endforeach()
+
+    add_library(${target} OBJECT ${files_SOURCES})
+    target_include_directories(${target}
+        PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+               $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+    target_compile_definitions(${target} PRIVATE PLANEFIT_BUILDING)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    planefit_pin_arithmetic(${target})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -fno-exceptions -fno-rtti -fno-lto)
+        set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+    endif()
+
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND files_NO_SLP_VECTORIZE)
+        set_property(SOURCE ${files_NO_SLP_VECTORIZE} TARGET_DIRECTORY ${target}
+            APPEND PROPERTY COMPILE_OPTIONS -fno-tree-slp-vectorize)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND PLANEFIT_TARGET_X86 AND files_ALIGN_FUNCTIONS)
+        set_property(SOURCE ${files_ALIGN_FUNCTIONS} TARGET_DIRECTORY ${target}
+            APPEND PROPERTY COMPILE_OPTIONS -falign-functions=64)
+    endif()
+endfunction()

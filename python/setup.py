@@ -27,7 +27,7 @@ LIBRARIES = ("planefit", "planefit_batch")
 class BuildPyWithLibrary(build_py):
     def run(self):
         super().run()
-        if not os.path.exists(os.path.join(SOURCE, "src", "best_fit_plane.cpp")):
+        if not os.path.exists(os.path.join(SOURCE, "src", "get_best_fit_plane.cpp")):
             self.announce("planefit: no library sources beside the package; the library comes from the system", 2)
             return
         if not shutil.which("cmake"):

@@ -4,7 +4,25 @@
 // between 0xff (a NaN pattern, so a read of a byte the fit must not touch
 // shows up in the result).  Numbers are C99 hex floats, decoded here to
 // their exact bits: no decimal conversion stands between file and fit.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+
+// The module under test: $PLANEFIT_MODULE (a path or URL of planefit.mjs),
+// or the package's own, the folder above.
+export function moduleUrl() {
+    const path = process.env.PLANEFIT_MODULE;
+    if (path === undefined) return new URL('../planefit.mjs', import.meta.url).href;
+    return path.startsWith('/') ? `file://${path}` : path;
+}
+
+export const loadModule = () => import(moduleUrl());
+
+// The known-answer file: the package's copy beside this file, or, in the
+// source tree, the C suite's own.
+export function knownAnswers() {
+    const packaged = new URL('./known_answers.txt', import.meta.url);
+    const source = new URL('../../tests/vectors/known_answers.txt', import.meta.url);
+    return readCases(existsSync(packaged) ? packaged : source);
+}
 
 const bits = new DataView(new ArrayBuffer(8));
 

@@ -1,19 +1,23 @@
 // The JavaScript module against the C library's known answers: every case
 // through getBestFitPlane with the same strides and weights as the C call,
 // compared bit for bit.  Then what only the JavaScript side does: views that
-// do not start at their buffer's start, and reads past a view's end refused.
+// do not start at their buffer's start, reads past a view's end refused, and
+// views that do not hold doubles refused.
 //
+//   npm test                   (in the package: planefit.mjs and planefit.wasm above)
 //   PLANEFIT_MODULE=<dir>/planefit.mjs node --test js/test/planefit.test.mjs
-// (default: the module in the folder above, with planefit.wasm beside it)
 import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
-import { hexBits, layOutCase, parseHexFloat, readCases, sameBits } from './known_answers.mjs';
+import { hexBits, knownAnswers, layOutCase, loadModule, moduleUrl, parseHexFloat, sameBits } from './known_answers.mjs';
 
-const modulePath = process.env.PLANEFIT_MODULE ?? new URL('../planefit.mjs', import.meta.url).href;
-const { loadPlanefit } = await import(modulePath.startsWith('/') ? `file://${modulePath}` : modulePath);
+const { loadPlanefit } = await loadModule();
 const planefit = await loadPlanefit();
-const cases = readCases(new URL('../../tests/vectors/known_answers.txt', import.meta.url));
+const cases = knownAnswers();
 
 test('hex floats decode to their exact bits', () => {
     const table = [
@@ -67,4 +71,69 @@ test('counts and strides that would read past a view are refused', () => {
     assert.equal(planefit.getBestFitPlane(2, new Float64Array(8), 40).length, 4);
     // No point, no array: four NaNs, as in C.
     assert.ok(planefit.getBestFitPlane(0, null).every(Number.isNaN));
+});
+
+test('views that do not hold doubles are refused, whatever their size', () => {
+    const xyz = [0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1];
+    const doubles = new Float64Array(xyz);
+    // Each holds at least the 96 bytes that four packed points take.
+    const refused = [
+        ['Float32Array', new Float32Array(xyz.concat(xyz))],
+        ['Int32Array', new Int32Array(24)],
+        ['Uint16Array', new Uint16Array(48)],
+        ['Int8Array', new Int8Array(96)],
+        ['Uint8ClampedArray', new Uint8ClampedArray(96)],
+        ['BigInt64Array', new BigInt64Array(12)],
+        ['ArrayBuffer', doubles.buffer],
+        ['Array', xyz],
+        ['Object', { length: 12, buffer: doubles.buffer }],
+    ];
+    for (const [name, view] of refused) {
+        const message = new RegExp(`must be a Float64Array .*got ${name}`);
+        assert.throws(() => planefit.getBestFitPlane(4, view, 24), { name: 'TypeError', message }, `points: ${name}`);
+        assert.throws(() => planefit.getBestFitPlane(4, doubles, 24, view, 8), { name: 'TypeError', message },
+                      `weights: ${name}`);
+    }
+    // The reproduction: three.js positions, read as doubles, gave a plane.
+    assert.throws(() => planefit.getBestFitPlane(4, new Float32Array(xyz), 12), TypeError);
+});
+
+test('bytes over doubles give the bits of the Float64Array', () => {
+    const c = cases.find((k) => k.points.length >= 4 && k.weights !== null && k.plane.every(Number.isFinite));
+    const { points, weights } = layOutCase(c);
+    const expected = [...planefit.getBestFitPlane(c.points.length, points, c.vstride, weights, c.wstride)];
+    for (let k = 0; k < 4; ++k) assert.ok(sameBits(c.plane[k], expected[k]), `${c.name} plane[${k}]`);
+    // The same bytes at an odd offset of a larger buffer: only byte views can start there.
+    const shifted = (a) => {
+        const bytes = new Uint8Array(a.byteLength + 11).fill(0xff);
+        bytes.set(new Uint8Array(a.buffer), 5);
+        return bytes.subarray(5, 5 + a.byteLength);
+    };
+    const p = shifted(points);
+    const w = shifted(weights);
+    const layouts = [
+        ['Uint8Array', new Uint8Array(points.buffer), new Uint8Array(weights.buffer)],
+        ['DataView', new DataView(points.buffer), new DataView(weights.buffer)],
+        ['Uint8Array at byte 5', p, w],
+        ['DataView at byte 5', new DataView(p.buffer, p.byteOffset, p.byteLength),
+         new DataView(w.buffer, w.byteOffset, w.byteLength)],
+    ];
+    for (const [name, pv, wv] of layouts) {
+        const plane = planefit.getBestFitPlane(c.points.length, pv, c.vstride, wv, c.wstride);
+        assert.deepEqual([...plane].map(hexBits), expected.map(hexBits), name);
+    }
+});
+
+test('a folder without planefit.wasm says how to build the package', async () => {
+    // The module's own files with no planefit.wasm beside them, as in the source folder.
+    const folder = mkdtempSync(join(tmpdir(), 'planefit-source-'));
+    try {
+        for (const file of ['planefit.mjs', 'read-file.node.mjs', 'read-file.browser.mjs', 'package.json']) {
+            copyFileSync(new URL(file, moduleUrl()), join(folder, file));
+        }
+        const { loadPlanefit: load } = await import(pathToFileURL(join(folder, 'planefit.mjs')).href);
+        await assert.rejects(load(), { message: /planefit\.wasm is not beside planefit\.mjs.*cmake --workflow --preset js/s });
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
 });

@@ -4,13 +4,17 @@ planefit.fit_planes call.
 
     python3 normals.py [cloud.xyz] [-k 20] [--workers 4] [--out normals.npy]
 
-cloud.xyz holds x y z per line; without it the example makes a cloud of
-100 000 points on a gently curved, noisy surface.  Each normal is oriented
+cloud.xyz is text read as fitplane reads it: x, y, z are the first three
+fields of a line, separated by blanks or commas; further fields (normals
+nx ny nz, colours, labels) are ignored, '#' starts a comment and blank lines
+are skipped.  Without it the example makes a cloud of 100 000 points on a
+gently curved, noisy surface.  Each normal is oriented
 towards +z (a plane's normal has either sign) and the summary says how many
 came out NaN (a neighbourhood with a NaN or infinite point).
 """
 
 import argparse
+import re
 import time
 
 import numpy as np
@@ -32,6 +36,37 @@ def estimate_normals(points, k=20, workers=1):
     return planes[:, :3], neighbours
 
 
+_SEPARATOR = re.compile(r"[ \t]*,[ \t]*|[ \t]+")
+
+
+def _coordinate(field, where):
+    try:
+        return float(field)
+    except ValueError:
+        pass
+    try:
+        return float.fromhex(field)  # fitplane reads C's hex floats too
+    except ValueError:
+        raise ValueError("%s: %r is not a number" % (where, field)) from None
+
+
+def read_cloud(path):
+    """The (N, 3) x, y, z of a text file: the first three fields of each
+    line that is not blank or a comment."""
+    rows = []
+    with open(path, encoding="utf-8-sig") as text:  # a byte-order mark is skipped
+        for number, line in enumerate(text, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = _SEPARATOR.split(line)
+            where = "%s:%d" % (path, number)
+            if len(fields) < 3:
+                raise ValueError("%s: a point needs x, y and z; got %d field(s)" % (where, len(fields)))
+            rows.append([_coordinate(field, where) for field in fields[:3]])
+    return np.array(rows, dtype=np.float64).reshape(-1, 3)
+
+
 def oriented(normals, towards=(0.0, 0.0, 1.0)):
     """normals flipped where they point away from the direction towards."""
     flip = normals @ np.asarray(towards, dtype=np.float64) < 0
@@ -47,7 +82,7 @@ def synthetic_cloud(count, seed=1):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("cloud", nargs="?", help="text file of x y z per line")
+    parser.add_argument("cloud", nargs="?", help="text file of x y z [more columns] per line")
     parser.add_argument("-k", type=int, default=20, help="neighbours per point (default 20)")
     parser.add_argument("--workers", type=int, default=1, help="threads for the search and the fit (-1: all)")
     parser.add_argument("--out", help="write the normals here as a .npy file")
@@ -55,7 +90,10 @@ def main():
     if args.k < 3:
         parser.error("a plane needs at least 3 neighbours; got -k %d" % args.k)
 
-    points = np.loadtxt(args.cloud, ndmin=2) if args.cloud else synthetic_cloud(100000)
+    try:
+        points = read_cloud(args.cloud) if args.cloud else synthetic_cloud(100000)
+    except (OSError, ValueError) as error:
+        parser.error(str(error))
     start = time.perf_counter()
     normals, _ = estimate_normals(points, args.k, args.workers)
     elapsed = time.perf_counter() - start

@@ -3,9 +3,10 @@
 fit_plane(points, weights=None) -> (normal, offset) calls the planefit shared
 library through ctypes; see its docstring for the accepted layouts.
 
-fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1)
--> an (M, 4) numpy array of planes, one per point set (needs numpy), calls
-the batch library planefit_batch.
+fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1,
+*, missing=None, labels=None) -> an (M, 4) numpy array of planes, one per
+point set (needs numpy), calls the batch library planefit_batch; with
+labels= it returns (the distinct labels, their planes).
 
 Each library is located by, in order: its environment variable
 (PLANEFIT_LIBRARY, PLANEFIT_BATCH_LIBRARY: a path or a file name for the
@@ -25,7 +26,7 @@ try:
 except ImportError as _missing:  # no numpy: fit_plane works, fit_planes says why it does not
     _reason = str(_missing)
 
-    def fit_planes(*args, **kwargs):
+    def fit_planes(*args, **kwargs):  # type: ignore[no-redef]
         raise ImportError("planefit.fit_planes needs numpy (%s)" % _reason)
 
 __all__.insert(1, "fit_planes")

@@ -5,24 +5,47 @@ import ctypes
 import numbers
 import os
 import threading
+from typing import Optional, Tuple, Union, overload
 
 import numpy as np
 
 from . import _arrays, _library, _sequences, _sets
 from ._fit import _as_array
+from ._types import ArrayLike, Neighbours, Points, Weights
 
 _PLANE_BYTES = 32  # four doubles
+
+
+def _processors():
+    """The processors this process may run on."""
+    if hasattr(os, "sched_getaffinity"):
+        return max(1, len(os.sched_getaffinity(0)))
+    return os.cpu_count() or 1
 
 
 def _worker_count(workers):
     if isinstance(workers, bool) or not isinstance(workers, numbers.Integral):
         raise TypeError("workers must be an integer; got %r" % (workers,))
     if workers == -1:
-        return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+        return _processors()
     if workers < 1:
         raise ValueError("workers must be a positive number of threads, or -1 for one per processor; got %d"
                          % workers)
-    return int(workers)
+    # More threads than processors only share them, at the cost of starting
+    # and switching between them.
+    return min(int(workers), _processors())
+
+
+def _missing_value(missing):
+    if missing is None:
+        return None
+    if isinstance(missing, bool) or not isinstance(missing, numbers.Integral):
+        raise TypeError("missing must be an integer (the index that marks no neighbour) or None; got %r"
+                        % (missing,))
+    missing = int(missing)
+    if not -2**63 <= missing < 2**64:
+        raise ValueError("missing must be a 64-bit integer; got %d" % missing)
+    return missing
 
 
 def _fit_range(sets, s0, s1, point_operand, weight_operand, planes, stop):
@@ -42,7 +65,21 @@ def _fit_range(sets, s0, s1, point_operand, weight_operand, planes, stop):
               base + block.s0 * _PLANE_BYTES, _PLANE_BYTES)
 
 
-def fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1):
+@overload
+def fit_planes(points: Points, neighbours: Optional[Neighbours] = None, firsts: Optional[ArrayLike] = None,
+               weights: Optional[Weights] = None, workers: int = 1, *, missing: Optional[int] = None,
+               labels: None = None) -> np.ndarray: ...
+
+
+@overload
+def fit_planes(points: Points, neighbours: None = None, firsts: None = None, weights: Optional[Weights] = None,
+               workers: int = 1, *, missing: None = None,
+               labels: ArrayLike) -> Tuple[np.ndarray, np.ndarray]: ...
+
+
+def fit_planes(points: Points, neighbours: Optional[Neighbours] = None, firsts: Optional[ArrayLike] = None,
+               weights: Optional[Weights] = None, workers: int = 1, *, missing: Optional[int] = None,
+               labels: Optional[ArrayLike] = None) -> Union[np.ndarray, Tuple[np.ndarray, np.ndarray]]:
     """Least-squares planes through sets of the same points: an (M, 4) array.
 
     Row m is (n.x, n.y, n.z, d) of set m, bit for bit what fit_plane gives
@@ -61,22 +98,38 @@ def fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1):
                  points neighbours[m, 0], ..., neighbours[m, k - 1].
       neighbours 1-D integers with firsts of M + 1 non-decreasing positions
                  (a CSR index list): set m is neighbours[firsts[m]:firsts[m+1]].
+      neighbours a list (or 1-D object array) of M lists or arrays of
+                 integers, e.g. cKDTree.query_ball_point(...): set m is the
+                 points of neighbours[m]; the lists are joined into one
+                 index list first.
       firsts     alone (M + 1 non-decreasing positions): set m is the run of
                  points firsts[m], ..., firsts[m+1] - 1 (segments, clusters).
-      neither    one set of all the points: a (1, 4) array.
+      labels     alone, one integer per point: one set per distinct label,
+                 the points that carry it in their order in points, as
+                 fitplane --by fits them.  Returns (the distinct labels in
+                 ascending order, their (M, 4) planes) in place of the planes.
+      none       one set of all the points: a (1, 4) array.
     Indices may repeat, within a set or across sets.
 
-    Every index is checked to lie in [0, point count) and every position of
-    firsts to lie in [0, size of what it indexes] and to be at least the one
-    before it; the first bad entry, taking the sets in order, raises
-    ValueError naming it ("neighbours[12, 3] = 1000005 is not below the point
-    count 1000000").  Indices that are not integers, and masked arrays, raise
-    TypeError.  Checking and converting to the library's uint32 are done a
-    block of sets at a time (uint32 and int32 indices are read in place), so
-    the memory beyond the result stays small.
+    missing=v leaves out every entry of neighbours equal to v, so that the
+    sets that hold one are shorter: cKDTree.query marks a missing neighbour
+    (k beyond the point count, or none within distance_upper_bound) with the
+    point count, so pass missing=len(points); other searches use -1.
+
+    Every other index is checked to lie in [0, point count) and every
+    position of firsts to lie in [0, size of what it indexes] and to be at
+    least the one before it; the first bad entry, taking the sets in order,
+    raises ValueError naming it ("neighbours[12, 3] = 1000005 is not below
+    the point count 1000000").  Indices that are not integers, and masked
+    arrays, raise TypeError.  Indices and firsts are copied, checked and
+    converted to the library's uint32 a block of sets at a time, and the
+    library reads the checked copy: the memory beyond the result stays small,
+    and another thread that writes the arrays meanwhile cannot make the
+    library read what was not checked.
 
     workers=n (or -1 for one per processor) fits n contiguous ranges of the
-    sets on n threads; the result is the same bits for every n.  The library
+    sets on n threads, n at most the processors this process may use and the
+    number of sets; the result is the same bits for every n.  The library
     call releases the GIL, so other Python threads run meanwhile.
     """
     point_array = _as_array(points)
@@ -95,18 +148,28 @@ def fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1):
         else:
             weight_operand = _sequences.weights(weights, count)
     threads = _worker_count(workers)
-    sets = _sets.layout(neighbours, firsts, count)
+    missing = _missing_value(missing)
+    distinct = None
+    if labels is not None:
+        if neighbours is not None or firsts is not None or missing is not None:
+            raise ValueError("labels gives the sets on its own: pass neither neighbours, firsts nor missing with it")
+        distinct, sets = _sets.by_labels(labels, count)
+    else:
+        sets = _sets.layout(neighbours, firsts, count, missing)
 
     planes = np.empty((sets.set_count, 4), dtype=np.float64)
-    if sets.set_count == 0:
-        return planes
-    threads = min(threads, sets.set_count)
+    if sets.set_count > 0:
+        _fit_all(sets, point_operand, weight_operand, planes, min(threads, sets.set_count))
+    return planes if distinct is None else (distinct, planes)
+
+
+def _fit_all(sets, point_operand, weight_operand, planes, threads):
     bounds = [sets.set_count * t // threads for t in range(threads + 1)]
     stop = threading.Event()
     arguments = (point_operand, weight_operand, planes, stop)
     if threads == 1:
         _fit_range(sets, 0, sets.set_count, *arguments)
-        return planes
+        return
     with concurrent.futures.ThreadPoolExecutor(threads, thread_name_prefix="planefit") as pool:
         futures = [pool.submit(_fit_range, sets, bounds[t], bounds[t + 1], *arguments) for t in range(threads)]
         # The first range with an error holds the first bad entry: the later
@@ -118,4 +181,3 @@ def fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1):
                 for later in futures:
                     later.cancel()
                 raise error
-    return planes

@@ -1,15 +1,17 @@
 """fit_plane: the inputs turned into the C call's arguments, then the call."""
 
 import ctypes
+from typing import Optional
 
 from . import _library, _sequences
+from ._types import Plane, Points, Weights
 
 try:
     import numpy as _np
     from . import _arrays
 except ImportError:  # plain sequences still work
-    _np = None
-    _arrays = None
+    _np = None  # type: ignore[assignment]
+    _arrays = None  # type: ignore[assignment]
 
 
 def _as_array(value):
@@ -23,7 +25,7 @@ def _as_array(value):
     return None
 
 
-def fit_plane(points, weights=None):
+def fit_plane(points: Points, weights: Optional[Weights] = None) -> Plane:
     """Least-squares plane through points: returns (normal, offset).
 
     normal is a tuple of three floats, offset a float, such that a point p on

@@ -99,7 +99,7 @@ def batch_entry():
     return BATCH.entry or _declared(BATCH)
 
 
-def library_name(batch=False):
+def library_name(batch: bool = False) -> str:
     """The path or name a library was loaded by (loading it if needed): the
     single fit's library, or with batch=True the batch library."""
     library = BATCH if batch else SINGLE

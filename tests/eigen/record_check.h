@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "bits.h"
-#include "eigen.h"
+#include "solver/eigen.h"
 
 namespace eigen_test {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "eigen.h"
-#include "single_precision.h"
-#include "vec3.h"
+#include "solver/eigen.h"
+#include "solver/single_precision.h"
+#include "records/vec3.h"
 
 namespace {
 

@@ -94,7 +94,7 @@ TEST(BundledData, HelpGoesToStandardOutput)
     }
 }
 
-// The version of the tool, then the library's, read off the file the
+// The version of the tool, then the libraries', read off the files the
 // loader actually opened (links resolved).
 TEST(BundledData, VersionNamesTheLoadedLibrary)
 {
@@ -103,8 +103,9 @@ TEST(BundledData, VersionNamesTheLoadedLibrary)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     const std::string library = std::filesystem::canonical(kLibraryFile).string();
+    const std::string batch = std::filesystem::canonical(kBatchLibraryFile).string();
     EXPECT_EQ("fitplane " + kProjectVersion + "\nplanefit library " + kProjectVersion + " loaded from " + library +
-                  "\n",
+                  "\nplanefit batch library " + kProjectVersion + " loaded from " + batch + "\n",
               r.out);
 }
 

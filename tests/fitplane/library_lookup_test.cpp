@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,20 @@ protected:
         return p;
     }
 
-    void library(const std::string &dir, const std::string &name)
+    void library(const std::string &dir, const std::string &name, const std::string &from = kLibraryFile)
     {
         fs::create_directories(scratch_.file(dir));
-        fs::copy_file(kLibraryFile, scratch_.file(dir + "/" + name));
+        fs::copy_file(from, scratch_.file(dir + "/" + name));
     }
 
-    Outcome run(const std::string &programPath)
+    Outcome run(const std::string &programPath, const std::vector<std::string> &args = {},
+                const std::string &input = kFourPoints)
     {
         RunOptions options;
-        options.stdinBytes = kFourPoints;
+        options.stdinBytes = input;
         options.keepLoaderPath = false;
         options.program = programPath;
-        return runFitplane(scratch_, {}, options);
+        return runFitplane(scratch_, args, options);
     }
 
     void expectFit(const Outcome &r)
@@ -113,6 +115,31 @@ TEST_F(LibraryLookup, NowhereSaysWhereItLooked)
     EXPECT_NE(std::string::npos, r.err.find("  " + dir + "/libplanefit.so: ")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("\n  libplanefit.so.1: ")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("LD_LIBRARY_PATH")) << r.err;
+}
+
+// --by fits through the batch library, found by the same search: without
+// it the single library is not enough, and fitplane says which one is
+// missing; beside the program it gives the table.
+TEST_F(LibraryLookup, ByNeedsTheBatchLibrary)
+{
+    const std::string p = program("prefix/bin");
+    library("prefix/bin", "libplanefit.so.1");
+    const std::string labelled = "0 0 0 7\n1 0 0 7\n0 1 0 7\n1 1 0.1 7\n";
+    const Outcome missing = run(p, {"--by", "4"}, labelled);
+    if (missing.status == 0) GTEST_SKIP() << "a libplanefit_batch is installed on the system's loader path";
+    EXPECT_EQ(2, missing.status);
+    EXPECT_EQ("", missing.out);
+    EXPECT_EQ(0u, missing.err.find("fitplane: cannot load the planefit batch library (libplanefit_batch, which --by "
+                                   "needs); tried:\n"))
+        << missing.err;
+    EXPECT_NE(std::string::npos, missing.err.find("/prefix/bin/libplanefit_batch.so.1: ")) << missing.err;
+
+    library("prefix/bin/" + kLibdirFromBindir, "libplanefit_batch.so.1", kBatchLibraryFile);
+    const Outcome found = run(p, {"--by", "4"}, labelled);
+    EXPECT_EQ(0, found.status) << found.err;
+    EXPECT_EQ("label count nx ny nz d rms\n7 4 -0.04999922188921898 -0.049999221889218987 0.99749694516872844 "
+              "0.025061798260000774 0.024937578707394228\n",
+              found.out);
 }
 
 }  // namespace

@@ -91,12 +91,14 @@ TEST(Memory, AdjacentDoublesAreReadInPlace)
     EXPECT_EQ("fitplane: <stdin>: out of memory while reading the points\n", piped.err);
 }
 
-// fitplane --by on mapped records: a label whose points follow one another
-// is fitted where the points lie, so grouped labels cost only the labels and
-// the sorted indices (12 bytes a point).  The same points with their labels
-// interleaved must be gathered, half of them at a time, and the limit
-// refuses that copy before the table begins, which shows that it binds.
-TEST(Memory, SegmentsThatAreRunsAreFittedInPlace)
+// fitplane --by on mapped records: every segment is fitted where its points
+// lie, through the batch call, never gathered into a copy.  Grouped labels
+// cost only the labels (8 bytes a point); interleaved ones the labels and
+// the sorted indices with the sort's buffer (8 + 4 + 2 bytes a point), and
+// the grouped file's limit refuses them, which shows that the limit binds.
+// A copy of a segment (12 more bytes a point for half the points) would not
+// fit in either limit.
+TEST(Memory, SegmentsAreFittedWhereThePointsLie)
 {
     if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
     constexpr long kPoints = 1000000;
@@ -108,37 +110,47 @@ TEST(Memory, SegmentsThatAreRunsAreFittedInPlace)
     }
     const std::vector<PlyElementLayout> layout = {{"vertex", 0, {"double x", "double y", "double z", "uint label"}}};
     ScratchDir scratch;
-    RunOptions limited;
-    limited.dataLimitKiB = kPoints * 12 / 1024 + 4096;
 
-    const Outcome r = runFitplane(
-        scratch,
-        {"--by", "label", scratch.write("grouped.ply", plyFile("binary_little_endian", layout, grouped).bytes)},
-        limited);
-    ASSERT_EQ(0, r.status) << r.err;
-    // The header, then a row per half: label, count and the plane the
-    // library gives for that half (the rms is checked elsewhere).
-    std::istringstream table(r.out);
-    std::string row;
-    std::getline(table, row);
-    for (int half = 0; half < 2; ++half) {
-        ASSERT_TRUE(std::getline(table, row)) << r.out;
-        Points segment;
-        segment.xyz.assign(grouped.xyz.begin() + half * 3 * kPoints / 2,
-                           grouped.xyz.begin() + (half + 1) * 3 * kPoints / 2);
-        double plane[4];
-        expectedPlane(segment, plane);
-        EXPECT_EQ(std::to_string(7 + half) + " " + std::to_string(kPoints / 2) + " " + num(plane[0]) + " " +
-                      num(plane[1]) + " " + num(plane[2]) + " " + num(plane[3]),
-                  row.substr(0, row.rfind(' ')));
-    }
+    // The header, then a row per label: label, count and the plane the
+    // library gives for that label's points (the rms is checked elsewhere).
+    const auto expectRows = [&](const Points &points, const Outcome &r) {
+        ASSERT_EQ(0, r.status) << r.err;
+        std::istringstream table(r.out);
+        std::string row;
+        std::getline(table, row);
+        for (long label = 7; label <= 8; ++label) {
+            ASSERT_TRUE(std::getline(table, row)) << r.out;
+            Points segment;
+            for (long i = 0; i < kPoints; ++i) {
+                if (points.labels[i] != label) continue;
+                segment.xyz.insert(segment.xyz.end(), points.xyz.begin() + 3 * i, points.xyz.begin() + 3 * i + 3);
+            }
+            double plane[4];
+            expectedPlane(segment, plane);
+            EXPECT_EQ(std::to_string(label) + " " + std::to_string(kPoints / 2) + " " + num(plane[0]) + " " +
+                          num(plane[1]) + " " + num(plane[2]) + " " + num(plane[3]),
+                      row.substr(0, row.rfind(' ')));
+        }
+    };
+
+    RunOptions labelsOnly;
+    labelsOnly.dataLimitKiB = kPoints * 8 / 1024 + 3072;
+    expectRows(grouped,
+               runFitplane(scratch,
+                           {"--by", "label",
+                            scratch.write("grouped.ply", plyFile("binary_little_endian", layout, grouped).bytes)},
+                           labelsOnly));
 
     const std::string path =
         scratch.write("interleaved.ply", plyFile("binary_little_endian", layout, interleaved).bytes);
-    const Outcome refused = runFitplane(scratch, {"--by", "label", path}, limited);
+    const Outcome refused = runFitplane(scratch, {"--by", "label", path}, labelsOnly);
     EXPECT_EQ(1, refused.status);
     EXPECT_EQ("fitplane: " + path + ": out of memory while grouping the points by label\n", refused.err);
     EXPECT_EQ("", refused.out);
+
+    RunOptions sorted;
+    sorted.dataLimitKiB = kPoints * 14 / 1024 + 3072;
+    expectRows(interleaved, runFitplane(scratch, {"--by", "label", path}, sorted));
 }
 
 // A 2 GiB sparse file whose header claims more vertices than its bytes can

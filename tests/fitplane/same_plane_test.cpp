@@ -371,13 +371,15 @@ TEST(SamePlaneFixture, DoublesDoNotSurviveRoundingToFloat)
 // the points give an rms of exactly 2^600 or 2^-600, whose square no double
 // holds.  With all weights -1 the scatter is negated and the plane is the
 // one across the widest spread: (+-3, 0, 1), (0, +-2, -1) then give x = 0,
-// at distances 3, 3, 0, 0, so R = sqrt(18 / 4).
+// at distances 3, 3, 0, 0, so R = sqrt(18 / 4), and exit status 4 (their
+// weights sum to less than zero: the points do not define that plane).
 struct ExactCase {
     const char *name;
     const char *input;
     double rms;
     int normalAxis;  // the normal is (+-1, 0, 0), (0, +-1, 0) or (0, 0, +-1)
     std::vector<std::string> args = {};
+    int status = 0;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -389,7 +391,7 @@ const ExactCase kExact[] = {
     {"weights_of_two_do_not_enter", "2 0 1 2\n-2 0 1 2\n0 2 -1 2\n0 -2 -1 2\n", 1.0, 2, kWeightColumn4},
     {"weights_whose_sum_overflows", "2 0 1 0x1p1023\n-2 0 1 0x1p1023\n0 2 -1 0x1p1023\n0 -2 -1 0x1p1023\n", 1.0, 2,
      kWeightColumn4},
-    {"all_weights_minus_one", "3 0 1 -1\n-3 0 1 -1\n0 2 -1 -1\n0 -2 -1 -1\n", 2.1213203435596424, 0, kWeightColumn4},
+    {"all_weights_minus_one", "3 0 1 -1\n-3 0 1 -1\n0 2 -1 -1\n0 -2 -1 -1\n", 2.1213203435596424, 0, kWeightColumn4, 4},
     {"scaled_up_beyond_the_square_range",
      "0x1p601 0 0x1p600\n-0x1p601 0 0x1p600\n0 0x1p601 -0x1p600\n"
      "0 -0x1p601 -0x1p600\n",
@@ -410,7 +412,7 @@ TEST_P(ExactRms, IsTheDistanceToTheAxisPlane)
     RunOptions options;
     options.stdinBytes = c.input;
     const Outcome r = runFitplane(scratch, c.args, options);
-    ASSERT_EQ(0, r.status) << r.err;
+    ASSERT_EQ(c.status, r.status) << r.err;
     Report report;
     ASSERT_TRUE(parseReport(r.out, report)) << r.out;
     for (int k = 0; k < 3; ++k) EXPECT_SAME_BITS(k == c.normalAxis ? 1.0 : 0.0, std::fabs(report.plane[k])) << k;
@@ -422,11 +424,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactRms, ::testing::ValuesIn(kExact),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Input the library turns into a NaN plane: printed as such, with its own
-// exit status and a note, never as a plane.
+// exit status and a note, never as a plane; its rms is a NaN too, even where
+// every coordinate but the NaN is 0 (a maximum that passes over the NaN
+// would call the distances 0).
 struct NotFiniteCase {
     const char *name;
     const char *input;
     std::vector<std::string> args = {};
+    unsigned long long points = 3;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -440,6 +445,9 @@ const NotFiniteCase kNotFinite[] = {
     {"negative_nan_coordinate", "0 0 0\n1 0 -nan\n0 1 0\n"},
     {"ply_nan_coordinate", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                            "property float z\nend_header\n0 0 0\n1 0 0\n0 1 nan\n"},
+    {"lone_nan_point", "nan 0 0\n", {}, 1},
+    {"nan_among_zeros", "0 0 0\nnan 0 0\n0 0 0\n"},
+    {"zero_weight_at_the_origin", "0 0 0 0\n", kWeightColumn4, 1},
 };
 
 class NotFinite : public ::testing::TestWithParam<NotFiniteCase> {};
@@ -459,12 +467,90 @@ TEST_P(NotFinite, PrintsNanAndExitsWithThree)
     Report report;
     ASSERT_TRUE(parseReport(r.out, report)) << r.out;
     for (double v : report.plane) EXPECT_TRUE(std::isnan(v)) << r.out;
-    EXPECT_EQ(3u, report.points);
-    EXPECT_TRUE(std::isnan(report.rms));
+    EXPECT_EQ(GetParam().points, report.points);
+    EXPECT_TRUE(std::isnan(report.rms)) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NotFinite, ::testing::ValuesIn(kNotFinite),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Input that does not define a plane is fitted and printed all the same, but
+// said to be what it is: one line on standard error and exit status 4.  Some
+// input is suspicious without being degenerate: a warning, and exit 0.  The
+// thin but planar case shows that the collinearity test does not fire on a
+// real plane.
+struct ShapeCase {
+    const char *name;
+    const char *input;
+    int status;
+    const char *err;
+    std::vector<std::string> args = {};
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *os) { *os << c.name; }
+
+const char kNegativeWeight[] = "fitplane: warning: 1 of the weights is negative: such a point pushes the centroid away "
+                               "and still counts with the square of its weight in the scatter (see planefit.h)\n";
+
+const ShapeCase kShapes[] = {
+    {"one_point", "1 2 3\n", 4,
+     "fitplane: the points do not define a plane: fewer than three points; the normal printed is one of many\n"},
+    {"two_points", "1 2 3\n4 5 7\n", 4,
+     "fitplane: the points do not define a plane: fewer than three points; the normal printed is one of many\n"},
+    {"three_of_which_one_weighs_nothing", "0 0 0 1\n1 0 0 1\n0 1 0 0\n", 4,
+     "fitplane: the points do not define a plane: fewer than three points; the normal printed is one of many\n",
+     kWeightColumn4},
+    {"coincident", "0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n", 4,
+     "fitplane: the points do not define a plane: all points coincide; the normal printed is one of many\n"},
+    {"collinear", "0 0 0\n0.1 0.2 0.3\n0.2 0.4 0.6\n0.7 1.4 2.1\n", 4,
+     "fitplane: the points do not define a plane: all points lie on one line; the normal printed is one of many\n"},
+    {"collinear_far_from_the_origin", "1e6 5 0\n1000001 6 0\n1000002 7 0\n1000003.5 8.5 0\n", 4,
+     "fitplane: the points do not define a plane: all points lie on one line; the normal printed is one of many\n"},
+    {"negative_total_weight", "0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n1 1 0.1 2\n", 4,
+     "fitplane: warning: 3 of the weights are negative: such a point pushes the centroid away and still counts "
+     "with the square of its weight in the scatter (see planefit.h)\nfitplane: the points do not define a plane: "
+     "the weights sum to less than zero; the normal printed is one of many\n",
+     kWeightColumn4},
+    {"one_negative_weight", "0 0 0 1\n1 0 0 -1\n0 1 0 1\n1 1 0.1 1\n", 0, kNegativeWeight, kWeightColumn4},
+    {"decimal_commas", "1,5 2,5 3\n0 0 0\n1 0 0\n0 1 0\n2,5 1,5 0\n", 0,
+     "<stdin>:1: warning: \"1,5 2,5 3\" has commas between digits and blanks between fields; a comma separates "
+     "fields, it is no decimal point (and 1 more lines)\n"},
+    {"commas_as_separators", "1,5,2\n0, 0, 0\n1,0,0\n0 1 0\n", 0, ""},
+    {"thin_but_planar", "0 0 0\n1000 0 0\n0 0.001 0\n1000 0.001 0\n", 0, ""},
+};
+
+class Shape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shape, IsReportedOnStandardError)
+{
+    const ShapeCase &c = GetParam();
+    ScratchDir scratch;
+    RunOptions options;
+    options.stdinBytes = c.input;
+    const Outcome r = runFitplane(scratch, c.args, options);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.err, r.err);
+    Report report;
+    ASSERT_TRUE(parseReport(r.out, report)) << r.out;
+    for (double v : report.plane) EXPECT_TRUE(std::isfinite(v)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Shape, ::testing::ValuesIn(kShapes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// In a --by table each row is judged on its own points: labels of two
+// points and of collinear points are reported together, by the lowest.
+TEST(Shape, RowsOfATable)
+{
+    ScratchDir scratch;
+    RunOptions options;
+    options.stdinBytes = "0 0 0 9\n1 0 0 9\n0 1 0 9\n1 1 0.1 9\n5 5 5 4\n6 6 6 4\n"
+                         "0 0 0 6\n1 1 1 6\n2 2 2 6\n";
+    const Outcome r = runFitplane(scratch, {"--by", "4"}, options);
+    EXPECT_EQ(4, r.status);
+    EXPECT_EQ("fitplane: the points of label 4 (and 1 more) do not define a plane: fewer than three points\n", r.err);
+    EXPECT_EQ(0u, r.out.find("label count nx ny nz d rms\n4 2 ")) << r.out;
+}
 
 }  // namespace
 }  // namespace fitplane_test

@@ -289,13 +289,20 @@ TEST_P(SegmentTable, RowsAreThePlanesOfTheSegmentsAlone)
         args.push_back(scratch.write("labelled", f.bytes));
     }
     const Outcome r = runFitplane(scratch, args, piped);
-    ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("", r.err);
-    std::vector<Row> rows;
-    ASSERT_TRUE(parseTable(r.out, rows)) << r.out;
-
     std::map<long long, unsigned long long> counts;
     for (long long label : f.points.labels) ++counts[label];
+    // labelled() gives one label to a single point: a row whose points do
+    // not define a plane, which the exit status and one line report.
+    ASSERT_EQ(4, r.status) << r.err;
+    for (const auto &[label, n] : counts) {
+        if (n > 1) continue;
+        EXPECT_EQ("fitplane: the points of label " + std::to_string(label) +
+                      " do not define a plane: fewer than three points\n",
+                  r.err);
+        break;
+    }
+    std::vector<Row> rows;
+    ASSERT_TRUE(parseTable(r.out, rows)) << r.out;
     ASSERT_EQ(counts.size(), rows.size()) << r.out;
     auto expected = counts.begin();
     for (const Row &row : rows) {
@@ -314,7 +321,7 @@ TEST_P(SegmentTable, RowsAreThePlanesOfTheSegmentsAlone)
         const Outcome single = runFitplane(
             scratch, segment.weights.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--weights", "4"},
             alone);
-        ASSERT_EQ(0, single.status) << single.err;
+        ASSERT_EQ(row.count < 3 ? 4 : 0, single.status) << single.err;
         EXPECT_EQ(asSingleReport(row), single.out) << "label " << row.label;
     }
 }
@@ -373,21 +380,23 @@ TEST(SegmentTableFixture, PlanesThatAreNotFinite)
 {
     ScratchDir scratch;
     RunOptions options;
+    // Label 9 is one NaN point among zeros: its rms is a NaN as well.
     options.stdinBytes = "0 0 0 0 8\n1 0 0 1 5\n0 1 0 0 8\n1 0 0 1 2\n0 1 0 1 5\n0 0 nan 1 2\n"
-                         "0 0 1 1 5\n1 0 0 0 8\n0 1 0 1 2\n";
+                         "0 0 1 1 5\n1 0 0 0 8\n0 1 0 1 2\nnan 0 0 1 9\n";
     const Outcome r = runFitplane(scratch, {"--weights", "4", "--by", "5"}, options);
     EXPECT_EQ(3, r.status);
-    EXPECT_EQ("fitplane: the plane of label 2 (and 1 more) is not finite: its points hold a NaN or an infinity, or "
+    EXPECT_EQ("fitplane: the plane of label 2 (and 2 more) is not finite: its points hold a NaN or an infinity, or "
               "their weights sum to zero\n",
               r.err);
     EXPECT_EQ(std::string::npos, r.out.find("-nan")) << r.out;
     std::vector<Row> rows;
     ASSERT_TRUE(parseTable(r.out, rows)) << r.out;
-    ASSERT_EQ(3u, rows.size()) << r.out;
+    ASSERT_EQ(4u, rows.size()) << r.out;
     EXPECT_EQ(2, rows[0].label);
     EXPECT_EQ(5, rows[1].label);
     EXPECT_EQ(8, rows[2].label);
-    for (const Row &row : {rows[0], rows[2]}) {
+    EXPECT_EQ(9, rows[3].label);
+    for (const Row &row : {rows[0], rows[2], rows[3]}) {
         for (double v : row.plane) EXPECT_TRUE(std::isnan(v)) << r.out;
         EXPECT_TRUE(std::isnan(row.rms)) << r.out;
     }

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_lanes.h"
-#include "batch_sets.h"
+#include "lanes/batch_lanes.h"
+#include "lanes/batch_input.h"
 #include "bits.h"
 #include "guarded_pages.h"
 #include "planefit.h"

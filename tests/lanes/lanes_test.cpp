@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "bit_pattern.h"
-#include "eigen.h"
-#include "eigen_lanes.h"
-#include "point_sums_paths.h"
+#include "solver/eigen.h"
+#include "lanes/eigen_lanes.h"
+#include "passes/point_sums_paths.h"
 #include "splitmix64.h"
-#include "vec3.h"
+#include "records/vec3.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ double &elementOf(SymmetricUpper &u, int i)
 // the scalar passes, the reciprocal of W, the scatter times it.
 SymmetricUpper planeFitMatrix(const std::vector<double> &xyz, const double *weights)
 {
-    const planefit::PointInput in = {static_cast<std::uint32_t>(xyz.size() / 3), xyz.data(), 24, weights, 8};
+    const planefit::ContiguousPoints in = {static_cast<std::uint32_t>(xyz.size() / 3), xyz.data(), 24, weights, 8};
     const planefit::WeightedSum S = planefit::sumWeightedPointsScalar(in);
     const double r = 1.0 / S.w;
     const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
@@ -252,7 +252,7 @@ class LanePath : public ::testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
-        path_ = planefit::eigenLanePath(GetParam());
+        path_ = planefit::eigenLanePaths().path[GetParam()];
         if (!path_.usable) GTEST_SKIP() << "this processor cannot run the " << path_.name << " path";
     }
     void TearDown() override
@@ -345,9 +345,9 @@ TEST_P(LanePath, SubnormalMatrices)
     EXPECT_TRUE(matchesScalar(path_, in, &tally_));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, LanePath, ::testing::Range<std::size_t>(0, planefit::eigenLanePathCount()),
+INSTANTIATE_TEST_SUITE_P(EveryPath, LanePath, ::testing::Range<std::size_t>(0, planefit::eigenLanePaths().count),
                          [](const ::testing::TestParamInfo<std::size_t> &info) {
-                             return std::string(planefit::eigenLanePath(info.param).name);
+                             return std::string(planefit::eigenLanePaths().path[info.param].name);
                          });
 
 // The chosen path gives the scalar bits too, and an empty batch writes nothing.

@@ -12,7 +12,7 @@
 #include "bits.h"
 #include "guarded_pages.h"
 #include "path_inputs.h"
-#include "point_sums_paths.h"
+#include "passes/point_sums_paths.h"
 
 namespace {
 

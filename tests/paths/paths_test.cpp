@@ -11,8 +11,8 @@
 
 #include "bits.h"
 #include "path_inputs.h"
-#include "point_sums.h"
-#include "point_sums_paths.h"
+#include "passes/point_sums.h"
+#include "passes/point_sums_paths.h"
 
 namespace {
 

@@ -9,12 +9,12 @@ import os
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 from support import FOUR_POINTS, FOUR_POINTS_BITS, address, hex_bits, needs_numpy, np
 import planefit
 from planefit import _library, _sets
-
 
 
 def _batch_library_found():
@@ -194,7 +194,10 @@ class SameBitsAsOneByOne(unittest.TestCase):
 @needs_numpy
 @needs_batch
 class PassedInPlace(unittest.TestCase):
-    def test_points_weights_and_uint32_indices_are_not_copied(self):
+    def test_points_and_weights_in_place_indices_from_a_checked_copy(self):
+        # The library reads the points, the weights and the result where
+        # they are; the indices it reads are the block's checked copy, never
+        # the caller's array, which another thread could rewrite meanwhile.
         points, weights, rng = cloud()
         wide = np.zeros((N, 4))
         wide[:, :3] = points
@@ -205,7 +208,8 @@ class PassedInPlace(unittest.TestCase):
         for b, call in enumerate(recorder.calls):
             self.assertEqual((wide.ctypes.data, 32), (call["points"], call["vstride"]))
             self.assertEqual((weights.ctypes.data, 8), (call["weights"], call["wstride"]))
-            self.assertEqual(rows.ctypes.data + b * 8 * 8 * 4, call["indices"])
+            self.assertFalse(rows.ctypes.data <= call["indices"] < rows.ctypes.data + rows.nbytes)
+            self.assertEqual(rows[8 * b:8 * b + 8].reshape(-1).tolist(), call["index_values"].tolist())
             self.assertEqual(planes.ctypes.data + b * 8 * 32, call["planes"])
 
 
@@ -270,6 +274,30 @@ class Refused(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
                 self.assertEqual([], recorder.calls)
 
+    def test_negative_small_integers_with_more_points_than_their_type_counts(self):
+        # Seen as unsigned, -1 is 255 as int8 and 65535 as int16, below these
+        # point counts: it must still be refused as negative.
+        rng = np.random.default_rng(2)
+        for count in (300, 70000):
+            points = rng.random((count, 3))
+            cases = [
+                ("int8 rows", dict(neighbours=np.array([[0, 1, 2], [0, 1, -1]], np.int8)), "neighbours[1, 2] = -1"),
+                ("int16 rows", dict(neighbours=np.array([[0, -2, 1]], np.int16)), "neighbours[0, 1] = -2"),
+                ("big-endian int16 rows", dict(neighbours=np.array([[0, 1, -1]], ">i2")), "neighbours[0, 2] = -1"),
+                ("int16 index list", dict(neighbours=np.array([0, 1, 2, 0, 1, -1], np.int16), firsts=[0, 3, 6]),
+                 "neighbours[5] = -1"),
+                ("int8 index list", dict(neighbours=np.array([-128, 1, 2], np.int8), firsts=[0, 3]),
+                 "neighbours[0] = -128"),
+                ("int16 firsts", dict(firsts=np.array([0, 3, -1], np.int16)), "firsts[2] = -1 is negative"),
+            ]
+            for name, arguments, message in cases:
+                with self.subTest(name, count=count), BatchRecorder() as recorder:
+                    with self.assertRaises(ValueError) as caught:
+                        planefit.fit_planes(points, **arguments)
+                    self.assertIn(message, str(caught.exception))
+                    self.assertIn("negative", str(caught.exception))
+                    self.assertEqual([], recorder.calls)
+
     def test_the_first_bad_entry_is_named_whatever_the_blocks_and_workers(self):
         # Bad entries in several blocks and several workers' ranges: the
         # first in the order of the sets is the one named, and no call gets a
@@ -292,6 +320,73 @@ class Refused(unittest.TestCase):
                     for call in recorder.calls:
                         self.assertTrue((np.diff(call["firsts"].astype(np.int64)) >= 0).all())
                         self.assertTrue((call["index_values"] < N).all(), call["index_values"])
+
+
+class Rewriter:
+    """A thread that, until stopped, sets the entries spots of flat to the
+    out-of-range value bad and back to what they held, as fast as it can."""
+
+    def __init__(self, flat, spots, bad):
+        self.flat, self.spots, self.bad = flat, spots, bad
+        self.good = flat[spots].copy()
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def run(self):
+        while not self.stop.is_set():
+            self.flat[self.spots] = self.bad
+            self.flat[self.spots] = self.good
+            time.sleep(0)  # lets the other threads have the GIL, the entries good
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+        return False
+
+
+@needs_numpy
+@needs_batch
+class RewrittenDuringTheCall(unittest.TestCase):
+    def test_what_the_library_reads_is_what_was_checked(self):
+        # The library runs without the GIL while another thread writes bad
+        # values into the indices or firsts and restores them.  Whatever it
+        # reads must be what was checked: each call either refuses a bad
+        # entry it saw or gives the planes of the untouched arrays.  Read in
+        # place after the check, the library read the bad values (a crash
+        # within a second or two).
+        rng = np.random.default_rng(4)
+        points = rng.normal(size=(400000, 3))
+        rows = rng.integers(0, 1000, size=(200000, 16))
+        runs = np.arange(0, len(points) + 1, 4)
+        cases = [
+            ("int32 rows", dict(neighbours=rows.astype(np.int32)), "neighbours", -1),
+            ("uint32 index list", dict(neighbours=rows.reshape(-1).astype(np.uint32),
+                                       firsts=np.arange(0, rows.size + 1, 16)), "neighbours", 2**32 - 1),
+            ("uint32 firsts of runs", dict(firsts=runs.astype(np.uint32)), "firsts", 2**32 - 1),
+        ]
+        for name, arguments, rewritten, bad in cases:
+            with self.subTest(name):
+                expected = planefit.fit_planes(points, workers=2, **arguments).view(np.uint64)
+                flat = arguments[rewritten].reshape(-1)
+                spots = np.sort(rng.choice(np.arange(1, flat.size), 64, replace=False))
+                fitted = refused = 0
+                with Rewriter(flat, spots, bad):
+                    end = time.monotonic() + 1.0
+                    while time.monotonic() < end or fitted == 0 and time.monotonic() < end + 10.0:
+                        try:
+                            planes = planefit.fit_planes(points, workers=2, **arguments)
+                        except ValueError as error:
+                            self.assertRegex(str(error), r"^(neighbours\[[0-9, ]+\] = %d is|firsts\[[0-9]+\] = )"
+                                             % bad)
+                            refused += 1
+                            continue
+                        fitted += 1
+                        self.assertTrue(np.array_equal(expected, planes.view(np.uint64)))
+                self.assertGreater(fitted, 0, "no call saw the arrays untouched (%d refused)" % refused)
 
 
 # Peak memory of fit_planes on int64 rows, in a fresh interpreter: the rows

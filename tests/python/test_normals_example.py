@@ -65,6 +65,45 @@ class Normals(unittest.TestCase):
             self.assertEqual((500, 3), saved.shape)
             self.assertTrue((saved[:, 2] >= 0).all(), "oriented towards +z")
 
+    def test_script_reads_the_first_three_columns_as_fitplane_does(self):
+        # Scans come as x y z nx ny nz (and colours, labels): the normals
+        # must be those of the x y z alone, to the bit.
+        points = curved_cloud(400, 13, 0.0)
+        lines = ["# x y z nx ny nz label"]
+        for i, (x, y, z) in enumerate(points):
+            values = (repr(x), repr(y), repr(z), "0", "0", "1", "wall")
+            if i % 3 == 0:
+                lines.append(",".join(values))                       # commas
+            elif i % 3 == 1:
+                lines.append("\t".join(values) + "  # a comment")   # tabs, a trailing comment
+            else:
+                lines.append(" ".join(values[:3] + (float(x).hex(),)) + "\r")  # CRLF, fewer columns
+            if i % 50 == 0:
+                lines.append("")
+        with tempfile.TemporaryDirectory() as scratch:
+            results = []
+            for name, text in (("plain.xyz", "\n".join(" ".join(repr(v) for v in p) for p in points)),
+                               ("scan.xyz", "\ufeff" + "\n".join(lines) + "\n")):
+                cloud = os.path.join(scratch, name)
+                with open(cloud, "w", encoding="utf-8", newline="") as out:
+                    out.write(text)
+                saved = os.path.join(scratch, name + ".npy")
+                run = subprocess.run([sys.executable, os.path.join(EXAMPLES, "normals.py"), cloud, "-k", "8",
+                                      "--out", saved], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     universal_newlines=True)
+                self.assertEqual(0, run.returncode, run.stderr)
+                self.assertRegex(run.stdout, r"^400 points, 8 neighbours each")
+                results.append(np.load(saved).view(np.uint64))
+            self.assertTrue(np.array_equal(results[0], results[1]))
+
+            cloud = os.path.join(scratch, "short.xyz")
+            with open(cloud, "w") as out:
+                out.write("1 2 3\n4 5\n")
+            run = subprocess.run([sys.executable, os.path.join(EXAMPLES, "normals.py"), cloud],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+            self.assertEqual(2, run.returncode)
+            self.assertIn("short.xyz:2: a point needs x, y and z; got 2 field(s)", run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -89,8 +89,10 @@ class PipInstall(unittest.TestCase):
                        check=True, env=_clean_environment())
         self.assertTrue(os.path.isdir(os.path.join(target, "planefit-%s.dist-info" % planefit.__version__)),
                         os.listdir(target))
-        installed = sorted(f for f in os.listdir(os.path.join(target, "planefit")) if f.endswith(".py"))
-        shipped = sorted(f for f in os.listdir(os.path.join(SOURCE, "planefit")) if f.endswith(".py"))
+        # The modules, and py.typed, which tells type checkers to read their annotations.
+        installed = sorted(f for f in os.listdir(os.path.join(target, "planefit")) if f.endswith((".py", ".typed")))
+        shipped = sorted(f for f in os.listdir(os.path.join(SOURCE, "planefit")) if f.endswith((".py", ".typed")))
+        self.assertIn("py.typed", shipped)
         self.assertEqual(shipped, installed)
         return target
 

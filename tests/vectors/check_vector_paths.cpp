@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "best_fit_plane.h"
-#include "point_sums_paths.h"
+#include "fit/fit_plane.h"
+#include "passes/point_sums_paths.h"
 #include "vector_check.h"
 
 int main(int argc, char **argv)

@@ -4,10 +4,12 @@
 //   fitplane [--weights COLUMN] [--by COLUMN] [FILE]
 //
 // With --by, one plane for each segment of the points that share a label,
-// printed as a table.
+// printed as a table; those planes come from the batch library,
+// libplanefit_batch, loaded the same way.
 //
-// Exit status: 0 every plane finite; 1 bad usage or input; 2 the library
-// cannot be loaded; 3 a plane is not finite (printed all the same).
+// Exit status: 0 every plane finite and defined by its points; 1 bad usage
+// or input; 2 the library cannot be loaded; 3 a plane is not finite; 4 the
+// points of a plane do not define one (planes printed all the same).
 
 #include <cerrno>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "ply_points.h"
 #include "point_set.h"
 #include "segment_table.h"
+#include "set_shape.h"
 #include "text_points.h"
 
 #ifndef FITPLANE_VERSION
@@ -52,20 +55,41 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "  --by COLUMN        one plane per segment: the points that share an integer label in a\n"
                       "                     column (its number for text, 4 or more; for PLY the name of a vertex\n"
                       "                     property of an integer type of at most 32 bits, e.g. --by label)\n"
-                      "  --version          the version of fitplane and of the library it loads, and its file\n"
+                      "  --version          the version of fitplane and of the libraries it loads, and their files\n"
                       "\n"
                       "Output:\n"
                       "  plane: nx ny nz d     the plane nx*x + ny*y + nz*z + d = 0, (nx, ny, nz) a unit normal\n"
                       "  points: N\n"
-                      "  rms distance: R       sqrt(sum dist^2 / N), every point counted once\n"
+                      "  rms distance: R       sqrt(sum dist^2 / N), every point counted once; nan for a plane that\n"
+                      "                        is not finite\n"
                       "  With --by, a table: the header row \"label count nx ny nz d rms\", then one row per\n"
                       "  label in ascending order, fields separated by single spaces; each row is what\n"
                       "  fitplane prints for the points of that label alone.\n"
                       "\n"
-                      "Exit status: 0 plane found, 1 bad usage or input, 2 library not loadable,\n"
-                      "3 plane not finite (NaN or infinite input, or a total weight of zero).\n";
+                      "Exit status:\n"
+                      "  0  every plane found, and its points define it\n"
+                      "  1  bad usage or bad input (nothing on standard output), or the result cannot be written\n"
+                      "  2  a library cannot be loaded: libplanefit, or libplanefit_batch for --by\n"
+                      "  3  a plane is not finite: NaN or infinite input, or a total weight of zero\n"
+                      "  4  the points of a plane do not define one: fewer than three points of nonzero weight,\n"
+                      "     coincident or collinear points, or weights that sum to less than zero\n"
+                      "  With 3 or 4 every plane is printed all the same, and one line on standard error says\n"
+                      "  which (with --by, the lowest such label); 3 wins over 4.\n"
+                      "\n"
+                      "Warnings go to standard error and leave the exit status as it is: negative weights, and\n"
+                      "a text line with blanks between its fields and a comma between two digits (\"1,5 2,5 3\"\n"
+                      "is five numbers: a comma separates fields, it is no decimal point).\n";
 
-enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3 };
+enum Status { kOk = 0, kBadInput = 1, kNoLibrary = 2, kNotFinite = 3, kDegenerate = 4 };
+
+void warnNegativeWeights(std::uint64_t n)
+{
+    if (n == 0) return;
+    std::fprintf(stderr,
+                 "fitplane: warning: %llu of the weights %s negative: such a point pushes the centroid away and "
+                 "still counts with the square of its weight in the scatter (see planefit.h)\n",
+                 static_cast<unsigned long long>(n), n == 1 ? "is" : "are");
+}
 
 // The column an option names for text input; 0 when the option was not given.
 std::size_t textColumn(const fitplane::InputSource &in, const char *option, const std::string &value, const char *what)
@@ -91,21 +115,39 @@ fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOpt
     }
     const std::size_t weightColumn = textColumn(in, "--weights", options.weights, "weight");
     const std::size_t labelColumn = textColumn(in, "--by", options.by, "label");
-    return fitplane::readTextPoints(in, weightColumn, labelColumn);
+    return fitplane::readTextPoints(in, weightColumn, labelColumn, warning);
+}
+
+void explainNotLoaded(const char *library, const std::string &why)
+{
+    std::fprintf(stderr,
+                 "fitplane: cannot load the %s; tried:\n%s"
+                 "Install it, keep it next to fitplane or in its ../lib, or add its directory to the "
+                 "loader path (LD_LIBRARY_PATH).\n",
+                 library, why.c_str());
 }
 
 fitplane::FitFunction loadOrExplain()
 {
     std::string why;
     const fitplane::FitFunction fit = fitplane::loadPlanefit(why);
-    if (!fit) {
-        std::fprintf(stderr,
-                     "fitplane: cannot load the planefit library; tried:\n%s"
-                     "Install it, keep it next to fitplane or in its ../lib, or add its directory to the "
-                     "loader path (LD_LIBRARY_PATH).\n",
-                     why.c_str());
-    }
+    if (!fit) explainNotLoaded("planefit library", why);
     return fit;
+}
+
+fitplane::BatchFunction loadBatchOrExplain()
+{
+    std::string why;
+    const fitplane::BatchFunction fitMany = fitplane::loadPlanefitBatch(why);
+    if (!fitMany) explainNotLoaded("planefit batch library (libplanefit_batch, which --by needs)", why);
+    return fitMany;
+}
+
+void printLoaded(const char *library, const std::string &file)
+{
+    const std::string version = fitplane::versionInFileName(file);
+    std::printf("%s %s loaded from %s\n", library, version.empty() ? "(version unknown)" : version.c_str(),
+                file.empty() ? "(file unknown)" : file.c_str());
 }
 
 int printVersion()
@@ -113,10 +155,13 @@ int printVersion()
     std::printf("fitplane %s\n", FITPLANE_VERSION);
     const fitplane::FitFunction fit = loadOrExplain();
     if (!fit) return kNoLibrary;
-    const std::string file = fitplane::loadedLibraryFile(fit);
-    const std::string version = fitplane::versionInFileName(file);
-    std::printf("planefit library %s loaded from %s\n", version.empty() ? "(version unknown)" : version.c_str(),
-                file.empty() ? "(file unknown)" : file.c_str());
+    printLoaded("planefit library", fitplane::loadedLibraryFile(fit));
+    std::string why;
+    if (const fitplane::BatchFunction fitMany = fitplane::loadPlanefitBatch(why)) {
+        printLoaded("planefit batch library", fitplane::loadedLibraryFile(fitMany));
+    } else {
+        std::printf("planefit batch library not found (--by needs it)\n");
+    }
     return kOk;
 }
 
@@ -152,9 +197,9 @@ bool flushed()
     return false;
 }
 
-int printTable(fitplane::FitFunction fit, const fitplane::PointSet &points)
+int printTable(fitplane::BatchFunction fitMany, const fitplane::PointSet &points)
 {
-    const fitplane::TableOutcome table = fitplane::printSegmentTable(stdout, fit, points);
+    const fitplane::TableOutcome table = fitplane::printSegmentTable(stdout, fitMany, points);
     if (!flushed()) return kBadInput;
     if (table.notFinite > 0) {
         const std::string more =
@@ -164,6 +209,15 @@ int printTable(fitplane::FitFunction fit, const fitplane::PointSet &points)
                      "their weights sum to zero\n",
                      static_cast<long long>(table.firstNotFinite), more.c_str());
         return kNotFinite;
+    }
+    warnNegativeWeights(table.negativeWeights);
+    if (table.degenerate > 0) {
+        const std::string more =
+            table.degenerate > 1 ? " (and " + std::to_string(table.degenerate - 1) + " more)" : std::string();
+        std::fprintf(stderr, "fitplane: the points of label %lld%s do not define a plane: %s\n",
+                     static_cast<long long>(table.firstDegenerate), more.c_str(),
+                     fitplane::describe(table.firstDegeneracy));
+        return kDegenerate;
     }
     return kOk;
 }
@@ -205,8 +259,11 @@ int main(int argc, char **argv)
     if (inputs > 1) return usageError("one input at a time, got " + std::to_string(inputs));
     if (inputs == 0) path = "-";
 
-    const fitplane::FitFunction fit = loadOrExplain();
-    if (!fit) return kNoLibrary;
+    // Only the library that will fit is loaded: the batch library for --by.
+    const bool table = !options.by.empty();
+    const fitplane::FitFunction fit = table ? nullptr : loadOrExplain();
+    const fitplane::BatchFunction fitMany = table ? loadBatchOrExplain() : nullptr;
+    if (!fit && !fitMany) return kNoLibrary;
 
     fitplane::PointSet points;
     std::string warning;
@@ -224,9 +281,9 @@ int main(int argc, char **argv)
     }
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
-    if (!options.by.empty()) {
+    if (table) {
         try {
-            return printTable(fit, points);
+            return printTable(fitMany, points);
         } catch (const std::bad_alloc &) {
             std::fprintf(stderr, "fitplane: %s: out of memory while grouping the points by label\n",
                          path == "-" ? "<stdin>" : path.c_str());
@@ -245,6 +302,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fitplane: the plane is not finite: the input holds a NaN or an infinity, or its weights "
                              "sum to zero\n");
         return kNotFinite;
+    }
+    const fitplane::SetShape shape = fitplane::examineSet(points, nullptr, 0, points.count, plane);
+    warnNegativeWeights(shape.negativeWeights);
+    if (shape.degeneracy != fitplane::Degeneracy::None) {
+        std::fprintf(stderr, "fitplane: the points do not define a plane: %s; the normal printed is one of many\n",
+                     fitplane::describe(shape.degeneracy));
+        return kDegenerate;
     }
     return kOk;
 }

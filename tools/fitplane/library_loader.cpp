@@ -23,6 +23,7 @@ namespace {
 #ifdef _WIN32
 
 const char *const kNames[] = {"planefit.dll", "libplanefit.dll"};
+const char *const kBatchNames[] = {"planefit_batch.dll", "libplanefit_batch.dll"};
 const char kSeparator = '\\';
 
 std::string executableDirectory()
@@ -35,28 +36,30 @@ std::string executableDirectory()
     return cut == std::string::npos ? std::string() : s.substr(0, cut);
 }
 
-FitFunction tryLoad(const std::string &file, std::string &why)
+FARPROC tryLoad(const std::string &file, const char *symbol, std::string &why)
 {
     HMODULE module = LoadLibraryA(file.c_str());
     if (!module) {
         why += "  " + file + ": cannot load (error " + std::to_string(GetLastError()) + ")\n";
         return nullptr;
     }
-    FARPROC entry = GetProcAddress(module, "getBestFitPlane");
+    FARPROC entry = GetProcAddress(module, symbol);
     if (!entry) {
-        why += "  " + file + ": no getBestFitPlane in it\n";
+        why += "  " + file + ": no " + symbol + " in it\n";
         FreeLibrary(module);
         return nullptr;
     }
-    return reinterpret_cast<FitFunction>(entry);
+    return entry;
 }
 
 #else
 
 #  ifdef __APPLE__
 const char *const kNames[] = {"libplanefit.1.dylib", "libplanefit.dylib"};
+const char *const kBatchNames[] = {"libplanefit_batch.1.dylib", "libplanefit_batch.dylib"};
 #  else
 const char *const kNames[] = {"libplanefit.so.1", "libplanefit.so"};
+const char *const kBatchNames[] = {"libplanefit_batch.so.1", "libplanefit_batch.so"};
 #  endif
 const char kSeparator = '/';
 
@@ -85,7 +88,7 @@ std::string executableDirectory()
     return std::string();
 }
 
-FitFunction tryLoad(const std::string &file, std::string &why)
+void *tryLoad(const std::string &file, const char *symbol, std::string &why)
 {
     void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -93,21 +96,26 @@ FitFunction tryLoad(const std::string &file, std::string &why)
         why += "  " + std::string(error ? error : file + ": cannot load") + "\n";
         return nullptr;
     }
-    void *entry = dlsym(handle, "getBestFitPlane");
+    void *entry = dlsym(handle, symbol);
     if (!entry) {
-        why += "  " + file + ": no getBestFitPlane in it\n";
+        why += "  " + file + ": no " + symbol + " in it\n";
         dlclose(handle);
         return nullptr;
     }
     // The library stays loaded for the life of the program.
-    return reinterpret_cast<FitFunction>(entry);
+    return entry;
 }
 
 #endif
 
 }  // namespace
 
-FitFunction loadPlanefit(std::string &why)
+namespace {
+
+// Each name in each directory of the search, then each bare name; the
+// entry of the first file that gives it.
+template <std::size_t N, class Function>
+Function load(const char *const (&names)[N], const char *symbol, std::string &why)
 {
     std::vector<std::string> candidates;
     const std::string dir = executableDirectory();
@@ -117,25 +125,25 @@ FitFunction loadPlanefit(std::string &why)
             if (c == '/') c = kSeparator;
         }
         for (const std::string &d : {dir, dir + kSeparator + libdir}) {
-            for (const char *name : kNames) candidates.push_back(d + kSeparator + name);
+            for (const char *name : names) candidates.push_back(d + kSeparator + name);
         }
     }
     // A bare name makes the loader search its own path.
-    for (const char *name : kNames) candidates.push_back(name);
+    for (const char *name : names) candidates.push_back(name);
 
     why.clear();
     for (const std::string &file : candidates) {
-        if (FitFunction fit = tryLoad(file, why)) return fit;
+        if (auto entry = tryLoad(file, symbol, why)) return reinterpret_cast<Function>(entry);
     }
     return nullptr;
 }
 
-std::string loadedLibraryFile(FitFunction fit)
+std::string fileOf(const void *entry)
 {
 #ifdef _WIN32
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(fit), &module)) {
+                            reinterpret_cast<LPCSTR>(entry), &module)) {
         return std::string();
     }
     char path[MAX_PATH];
@@ -143,7 +151,7 @@ std::string loadedLibraryFile(FitFunction fit)
     return n == 0 || n == MAX_PATH ? std::string() : std::string(path, n);
 #else
     Dl_info info;
-    if (!dladdr(reinterpret_cast<void *>(fit), &info) || !info.dli_fname) return std::string();
+    if (!dladdr(entry, &info) || !info.dli_fname) return std::string();
     char *resolved = realpath(info.dli_fname, nullptr);
     if (!resolved) return info.dli_fname;
     const std::string s(resolved);
@@ -151,6 +159,19 @@ std::string loadedLibraryFile(FitFunction fit)
     return s;
 #endif
 }
+
+}  // namespace
+
+FitFunction loadPlanefit(std::string &why) { return load<2, FitFunction>(kNames, "getBestFitPlane", why); }
+
+BatchFunction loadPlanefitBatch(std::string &why)
+{
+    return load<2, BatchFunction>(kBatchNames, "getBestFitPlanes", why);
+}
+
+std::string loadedLibraryFile(FitFunction fit) { return fileOf(reinterpret_cast<const void *>(fit)); }
+
+std::string loadedLibraryFile(BatchFunction fitMany) { return fileOf(reinterpret_cast<const void *>(fitMany)); }
 
 std::string versionInFileName(const std::string &file)
 {

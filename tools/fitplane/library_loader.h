@@ -1,15 +1,18 @@
-// The planefit library, opened at run time by file name and its entry found
-// by its plain symbol name, the way any host that does not link it does.
+// The planefit libraries, opened at run time by file name and their entries
+// found by their plain symbol names, the way any host that does not link
+// them does: libplanefit for one plane, libplanefit_batch for --by.
 #ifndef FITPLANE_LIBRARY_LOADER_H
 #define FITPLANE_LIBRARY_LOADER_H
 
 #include <string>
 
 #include "planefit.h"
+#include "planefit_batch.h"
 
 namespace fitplane {
 
 using FitFunction = decltype(&getBestFitPlane);
+using BatchFunction = decltype(&getBestFitPlanes);
 
 // Tried in this order, each by the ABI-1 name (libplanefit.so.1) and then the
 // development name (libplanefit.so):
@@ -25,10 +28,15 @@ using FitFunction = decltype(&getBestFitPlane);
 // attempt in why.
 FitFunction loadPlanefit(std::string &why);
 
-// The file the entry was loaded from, symbolic links resolved (so it ends in
+// The same for the batch library (libplanefit_batch.so.1, then
+// libplanefit_batch.so), in the same directories, and its getBestFitPlanes.
+BatchFunction loadPlanefitBatch(std::string &why);
+
+// The file an entry was loaded from, symbolic links resolved (so it ends in
 // the library's full version, libplanefit.so.1.0.0); empty if the system
 // cannot tell.
 std::string loadedLibraryFile(FitFunction fit);
+std::string loadedLibraryFile(BatchFunction fitMany);
 
 // The version at the end of a library file name ("1.0.0" of
 // libplanefit.so.1.0.0 or libplanefit.1.0.0.dylib); empty if there is none.

@@ -15,6 +15,9 @@ double load(const unsigned char *p)
     return v;
 }
 
+// How many points ahead rmsDistance asks for scattered points.
+constexpr std::uint64_t kAhead = 64;
+
 void printNumber(std::FILE *out, double v)
 {
     if (std::isnan(v)) {
@@ -28,10 +31,30 @@ void printNumber(std::FILE *out, double v)
 
 double rmsDistance(const PointSet &points, const double plane[4])
 {
-    const std::uint64_t n = points.count;
+    return rmsDistance(points, nullptr, 0, points.count, plane);
+}
+
+double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::uint64_t first, std::uint64_t count,
+                   const double plane[4])
+{
+    const auto point = [&](std::uint64_t j) {
+        const std::uint64_t i = indices ? indices[first + j] : first + j;
+        return points.points + static_cast<std::size_t>(i) * points.vstride;
+    };
+    // A plane that is not finite has no distances: its rms is a NaN too,
+    // never the 0 that a NaN-blind maximum would give.
+    if (!(std::isfinite(plane[0]) && std::isfinite(plane[1]) && std::isfinite(plane[2]) && std::isfinite(plane[3]))) {
+        return std::nan("");
+    }
     double largest = std::fabs(plane[3]);
-    const unsigned char *p = points.points;
-    for (std::uint64_t i = 0; i < n; ++i, p += points.vstride) {
+    for (std::uint64_t j = 0; j < count; ++j) {
+        const unsigned char *p = point(j);
+#if defined(__GNUC__) || defined(__clang__)
+        // Points read through indices lie scattered over the input: ask for
+        // the next ones early, in both passes.  Reads nothing and changes no
+        // bit.
+        if (indices && j + kAhead < count) __builtin_prefetch(point(j + kAhead));
+#endif
         for (int k = 0; k < 3; ++k) {
             const double a = std::fabs(load(p + 8 * k));
             // Written so that a NaN is taken up, not passed over.
@@ -45,15 +68,18 @@ double rmsDistance(const PointSet &points, const double plane[4])
 
     const double d = std::ldexp(plane[3], -e);
     double sum = 0.0;
-    p = points.points;
-    for (std::uint64_t i = 0; i < n; ++i, p += points.vstride) {
+    for (std::uint64_t j = 0; j < count; ++j) {
+        const unsigned char *p = point(j);
+#if defined(__GNUC__) || defined(__clang__)
+        if (indices && j + kAhead < count) __builtin_prefetch(point(j + kAhead));
+#endif
         const double x = std::ldexp(load(p), -e);
         const double y = std::ldexp(load(p + 8), -e);
         const double z = std::ldexp(load(p + 16), -e);
         const double dist = plane[0] * x + plane[1] * y + plane[2] * z + d;
         sum = sum + dist * dist;
     }
-    return std::ldexp(std::sqrt(sum / static_cast<double>(n)), e);
+    return std::ldexp(std::sqrt(sum / static_cast<double>(count)), e);
 }
 
 void printReport(std::FILE *out, const double plane[4], unsigned long long count, double rms)

@@ -3,6 +3,7 @@
 #ifndef FITPLANE_PLANE_REPORT_H
 #define FITPLANE_PLANE_REPORT_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "point_set.h"
@@ -16,10 +17,18 @@ namespace fitplane {
 // brings the largest of them into [0.5, 1), and R is scaled back by 2^e: so
 // no square overflows or underflows, R is finite for every finite plane of
 // finite points, and for input of ordinary size the scaling is exact and R
-// is the plain formula's bits.  The sums run in point order, one rounding
+// is the plain formula's bits.  A plane with a NaN or an infinity in it
+// gives a NaN (printed "nan"), whatever the points.  The sums run in point order, one rounding
 // per operation, in the library's pinned arithmetic, so R is the same bits
 // wherever the library is.
 double rmsDistance(const PointSet &points, const double plane[4]);
+
+// The same for count of the points, read where they lie: the points
+// indices[first], ..., indices[first + count - 1], or with indices null the
+// points first, ..., first + count - 1.  The same bits as rmsDistance of a
+// PointSet holding just those points in that order.
+double rmsDistance(const PointSet &points, const std::uint32_t *indices, std::uint64_t first, std::uint64_t count,
+                   const double plane[4]);
 
 // Three lines, each a fixed label and %.17g numbers, which read back to the
 // same doubles (a NaN of either sign prints as "nan"):

@@ -9,23 +9,33 @@
 
 #include "library_loader.h"
 #include "point_set.h"
+#include "set_shape.h"
 
 namespace fitplane {
 
 struct TableOutcome {
     std::size_t notFinite = 0;        // rows whose plane is not finite
     std::int64_t firstNotFinite = 0;  // the lowest label among them
+    // Rows with a finite plane whose points do not define one (set_shape.h),
+    // the lowest label among them and why.
+    std::size_t degenerate = 0;
+    std::int64_t firstDegenerate = 0;
+    Degeneracy firstDegeneracy = Degeneracy::None;
+    std::uint64_t negativeWeights = 0;  // in all rows with a finite plane
 };
 
-// Groups the points by their labels (points.labels, one per point), fits
-// each segment with fit on its own points in point order, and prints the
-// table: a header row, then per label ascending
+// Orders the points by their labels (points.labels, one per point), fits
+// every segment with one getBestFitPlanes call per block of segments, and
+// prints the table: a header row, then per label ascending
 //     label count nx ny nz d rms
 // where the plane and rms are those fitplane prints for a file holding only
-// that segment's points (see plane_report.h).  Everything it allocates (the
-// grouping, room to gather a segment) is taken before the first line is
-// printed, so std::bad_alloc leaves the output empty.
-TableOutcome printSegmentTable(std::FILE *out, FitFunction fit, const PointSet &points);
+// that segment's points (see plane_report.h): the batch call's plane s is
+// the single call's plane of set s.  The sets are the sorted point indices
+// cut at each change of label, or runs of the input when the labels already
+// ascend; no point is copied.  Everything it allocates (the order, one
+// block's positions and planes) is taken before the first line is printed,
+// so std::bad_alloc leaves the output empty.
+TableOutcome printSegmentTable(std::FILE *out, BatchFunction fitMany, const PointSet &points);
 
 }  // namespace fitplane
 

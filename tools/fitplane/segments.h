@@ -9,23 +9,31 @@
 
 namespace fitplane {
 
-struct Segment {
-    std::int64_t label;
-    std::size_t first;  // of its points in Segments::order
-    std::size_t count;
-};
-
-struct Segments {
-    // Every point index, sorted by label; within a label, in point order.
+// Every point index, sorted by label; within a label, in point order.  A
+// segment is then a stretch of positions whose labels are equal.
+struct LabelOrder {
+    // Empty when the labels already ascend: position k is point k, and every
+    // segment is a run of the input.
     std::vector<std::uint32_t> order;
-    // One per label, ascending.
-    std::vector<Segment> segments;
+
+    bool isIdentity() const { return order.empty(); }
+    std::uint32_t pointAt(std::size_t k) const { return order.empty() ? static_cast<std::uint32_t>(k) : order[k]; }
 };
 
-// Groups n points (n <= kMaxPoints) by labels[i].  A stable sort, so that
+// Orders n points (n <= kMaxPoints) by labels[i].  A stable sort, so that
 // each segment's points come in the order a file of that segment alone
-// would hold them; input already grouped in ascending order is not sorted.
-Segments groupByLabel(const std::int64_t *labels, std::size_t n);
+// would hold them; input already grouped in ascending order is not sorted,
+// and takes no memory here.
+LabelOrder orderByLabel(const std::int64_t *labels, std::size_t n);
+
+// The position just past the segment that starts at position k.
+inline std::size_t segmentEnd(const LabelOrder &o, const std::int64_t *labels, std::size_t n, std::size_t k)
+{
+    const std::int64_t label = labels[o.pointAt(k)];
+    std::size_t end = k + 1;
+    while (end < n && labels[o.pointAt(end)] == label) ++end;
+    return end;
+}
 
 }  // namespace fitplane
 

@@ -47,8 +47,26 @@ std::int64_t parseLabel(const InputSource &in, std::string_view field, std::size
 
 }  // namespace
 
-PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn)
+namespace {
+
+// Blanks between fields, and a comma with a digit on either side: a decimal
+// comma, most likely, which this format reads as a separator.
+bool hasDecimalComma(std::string_view data)
 {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool blank = false, glued = false;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == ' ' || data[i] == '\t') blank = true;
+        if (data[i] == ',' && i > 0 && i + 1 < data.size() && digit(data[i - 1]) && digit(data[i + 1])) glued = true;
+    }
+    return blank && glued;
+}
+
+}  // namespace
+
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn, std::string &warning)
+{
+    std::uint64_t commaLines = 0;
     PointSet points;
     std::string line;
     std::vector<std::string_view> fields;
@@ -70,6 +88,11 @@ PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t l
         if (!splitFields(data, fields)) in.failAtLine("empty field: " + quoted(data));
         if (fields.empty()) continue;
 
+        if (hasDecimalComma(data) && commaLines++ == 0) {
+            warning = in.name() + ":" + std::to_string(in.lineNumber()) + ": warning: " + quoted(data) +
+                      " has commas between digits and blanks between fields; a comma separates fields, it is "
+                      "no decimal point";
+        }
         const std::size_t n = fields.size();
         if (n < needed) {
             in.failAtLine("expected at least " + neededNames + ", got " + std::to_string(n) + ": " + quoted(data));
@@ -96,6 +119,7 @@ PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t l
         points.xyz.append(v, 3);
         if (weightColumn) points.w.append(v + 3, 1);
     }
+    if (commaLines > 1) warning += " (and " + std::to_string(commaLines - 1) + " more lines)";
     points.usePacked(weightColumn != 0);
     if (points.count == 0) in.fail("no points in the input");
     return points;

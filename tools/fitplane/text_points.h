@@ -16,7 +16,10 @@ namespace fitplane {
 // and not read, except the weight column when weightColumn (counted from 1)
 // is not 0 and the label column, an integer, when labelColumn is not 0.
 // Throws InputError.
-PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn);
+// A line that separates its fields by blanks and also has a comma between
+// two digits ("1,5 2,5 3") reads as more numbers than it means: the first
+// such line goes to warning, with the count of the others.
+PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t labelColumn, std::string &warning);
 
 // The column number a --weights or --by value names for text input: 4 or
 // more; 0 when text is not a column number.

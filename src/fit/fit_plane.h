@@ -1,0 +1,61 @@
+// The plane fit that both libraries share: weighted centroid, scatter
+// matrix, eigen-solve, plane; out of the trusted band the full-range path.
+//
+// fitPlaneWith takes its two passes over the points as a parameter, so that
+// tests can run every point-sum path through the whole fit.  fitPlane is the
+// fit the entries run: the chosen passes for consecutive points, the scalar
+// passes (same bits) for a set read through an index list.
+#ifndef PLANEFIT_FIT_FIT_PLANE_H
+#define PLANEFIT_FIT_FIT_PLANE_H
+
+#include <cstdint>
+
+#include "passes/point_sums_paths.h"
+#include "records/point_input.h"
+#include "records/vec3.h"
+#include "solver/eigen.h"
+
+namespace planefit {
+
+// Passes: anything with passes.weighted(in) and passes.scatter(in, c) for
+// the Input record; PointSumPath, DispatchedPasses and ScalarPasses are such.
+// Runs in the caller's floating-point environment.
+template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane);
+
+extern template bool fitPlaneWith<PointSumPath, ContiguousPoints>(const PointSumPath &, const ContiguousPoints &,
+                                                                  double *);
+
+template <class Passes>
+bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *points, std::uint32_t vstride,
+                  const double *weights, std::uint32_t wstride, double *plane)
+{
+    const ContiguousPoints in = {vcount, points, vstride, weights, wstride};
+    return fitPlaneWith(passes, in, plane);
+}
+
+// The fit with the passes of this processor; the record picks them.
+bool fitPlane(const ContiguousPoints &in, double *plane);
+bool fitPlane(const IndexedPoints &in, double *plane);
+
+// The steps of the fit that the batched paths share with it, so that the
+// two cannot drift apart.  The normal is column 2 of the solved record: the
+// eigenvector of the smallest eigenvalue.
+inline DoublePrecision::Vec3 fittedNormal(const DoublePrecision::Eigen &e)
+{
+    return DoublePrecision::Vec3(e.mat[0][2], e.mat[1][2], e.mat[2][2]);
+}
+
+// The offset of the plane through the centroid c: 0 - dot rather than -dot,
+// so that a zero of either sign gives +0.0.
+inline double offsetThrough(const DoublePrecision::Vec3 &c, const DoublePrecision::Vec3 &n) { return 0.0 - c.dot(n); }
+
+inline void storeNormal(const DoublePrecision::Vec3 &n, double *plane)
+{
+    plane[0] = n.x;
+    plane[1] = n.y;
+    plane[2] = n.z;
+}
+
+}  // namespace planefit
+
+#endif  // PLANEFIT_FIT_FIT_PLANE_H

@@ -1,0 +1,50 @@
+// The path table of the batch and the choice of the path that fitSets runs.
+// The paths live in batch_one_by_one.cpp, batch_avx2.cpp and
+// batch_avx512.cpp; a new instruction set is a file of its own and one add()
+// below.
+#include "lanes/batch_lanes.h"
+#include "platform/cpu_features.h"
+
+namespace planefit {
+
+namespace {
+
+template <class Processor> PLANEFIT_PATH_INLINE BatchPaths batchPathTable()
+{
+    BatchPaths t;
+    fill(t)
+        .add({"scalar", true, fitSetsOneByOne})
+#if defined(PLANEFIT_HAVE_BATCH_LANES_X86)
+        .add({"avx2", Processor::hasAvx2(), fitSetsAvx2})
+        .add({"avx512", Processor::hasAvx512f(), fitSetsAvx512})
+#endif
+        ;
+    return t;
+}
+
+}  // namespace
+
+BatchPaths batchPaths() { return batchPathTable<RunningProcessor>(); }
+
+// The policy: the table's chosen path, asked of the processor once, by the
+// dynamic loader through an ifunc, where the platform has one: cpuid is slow
+// (a trap to the hypervisor in a virtual machine, microseconds), far too
+// slow to ask on every call of a batch of one set, and the library keeps no
+// flag of its own.  Elsewhere it is asked on every call.
+#if defined(PLANEFIT_CHOOSE_AT_LOAD)
+
+PLANEFIT_RESOLVER FitSetsFn planefit_resolve_fit_sets() { return batchPathTable<RunningProcessor>().chosen().fit; }
+
+void fitSetsOnChosenPath(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t endSet)
+    __attribute__((ifunc("planefit_resolve_fit_sets")));
+
+#else
+
+void fitSetsOnChosenPath(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t endSet)
+{
+    batchPathTable<RunningProcessor>().chosen().fit(batch, firstSet, endSet);
+}
+
+#endif
+
+}  // namespace planefit

@@ -1,0 +1,71 @@
+// The path table of the point-sum passes and the choice of the path that
+// sumWeightedPoints and sumScatter run.  The paths themselves live in
+// point_sums_scalar.cpp, point_sums_sse2.cpp and point_sums_avx2.cpp; a new
+// instruction set is a file of its own and one add() below.
+#include "passes/point_sums_paths.h"
+#include "platform/cpu_features.h"
+
+namespace planefit {
+
+namespace {
+
+// Processor: RunningProcessor, or BaselineProcessor for what needs no question.
+template <class Processor> PLANEFIT_PATH_INLINE PointSumPaths pointSumPathTable()
+{
+    PointSumPaths t;
+    fill(t)
+        .add({"scalar", true, sumWeightedPointsScalar, sumScatterScalar})
+#if defined(PLANEFIT_HAVE_SSE2_PATH)
+        .add({"sse2", true, sumWeightedPointsSse2, sumScatterSse2})
+#endif
+#if defined(PLANEFIT_HAVE_AVX2_PATH)
+        .add({"avx2", Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx2})
+#endif
+        ;
+    return t;
+}
+
+// The policy: the table's chosen path, asked of the processor once, by the
+// dynamic loader through an ifunc, where the platform has one.  Elsewhere a
+// fit would have to ask on every call, which costs more than the passes of
+// a small set (cpuid traps to the hypervisor in a virtual machine), so the
+// passes take the widest path every processor of the build's target runs.
+#if defined(PLANEFIT_CHOOSE_AT_LOAD)
+using Chooser = RunningProcessor;
+#else
+using Chooser = BaselineProcessor;
+#endif
+
+}  // namespace
+
+PointSumPaths pointSumPaths() { return pointSumPathTable<RunningProcessor>(); }
+
+const char *selectedPointSumPath() { return pointSumPathTable<Chooser>().chosen().name; }
+
+#if defined(PLANEFIT_CHOOSE_AT_LOAD)
+
+PLANEFIT_RESOLVER WeightedSumFn planefit_resolve_weighted_sum()
+{
+    return pointSumPathTable<Chooser>().chosen().weighted;
+}
+
+PLANEFIT_RESOLVER ScatterFn planefit_resolve_scatter() { return pointSumPathTable<Chooser>().chosen().scatter; }
+
+WeightedSum sumWeightedPoints(const ContiguousPoints &in) __attribute__((ifunc("planefit_resolve_weighted_sum")));
+
+ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+    __attribute__((ifunc("planefit_resolve_scatter")));
+
+#else
+
+// A constant choice: the table folds away and the call is direct.
+WeightedSum sumWeightedPoints(const ContiguousPoints &in) { return pointSumPathTable<Chooser>().chosen().weighted(in); }
+
+ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+{
+    return pointSumPathTable<Chooser>().chosen().scatter(in, c);
+}
+
+#endif
+
+}  // namespace planefit

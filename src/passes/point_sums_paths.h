@@ -1,0 +1,63 @@
+// The implementations behind sumWeightedPoints and sumScatter, one per
+// instruction set.  Every path performs, for every running sum, the same
+// rounded operations in the same point order as the portable scalar path;
+// the vector paths only let independent sums advance side by side in the
+// lanes of one register.  So every path returns the same bits, and the
+// library picks one once, when it is loaded (an ifunc on x86 ELF).
+//
+// Memory rule shared by every path: for point i only the 24 bytes
+// [i*vstride, i*vstride + 24) are read, and for weight i only its 8 bytes;
+// no load reaches a stride's padding or past the last point, so a point set
+// that ends right before an unmapped page is read safely.
+//
+// The vector paths take ContiguousPoints only: they step through the points
+// by the stride and cannot follow an index list.
+//
+// Tests and benchmarks call each path directly through pointSumPaths().
+#ifndef PLANEFIT_PASSES_POINT_SUMS_PATHS_H
+#define PLANEFIT_PASSES_POINT_SUMS_PATHS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "passes/point_sums.h"
+#include "platform/path_table.h"
+
+namespace planefit {
+
+using WeightedSumFn = WeightedSum (*)(const ContiguousPoints &in);
+using ScatterFn = ScatterSums (*)(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+
+#if defined(__SSE2__)
+#  define PLANEFIT_HAVE_SSE2_PATH 1
+// Two-lane SSE2 registers; the x86-64 baseline.
+WeightedSum sumWeightedPointsSse2(const ContiguousPoints &in);
+ScatterSums sumScatterSse2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#  define PLANEFIT_HAVE_AVX2_PATH 1
+// Four-lane AVX2 registers (no FMA); only callable when cpuHasAvx2().
+WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in);
+ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+#endif
+
+struct PointSumPath {
+    const char *name;  // "scalar", "sse2", "avx2"
+    bool usable;       // the running processor can execute it
+    WeightedSumFn weighted;
+    ScatterFn scatter;
+};
+
+using PointSumPaths = PathTable<PointSumPath, 3>;
+
+// Every path compiled into this build, the scalar one first, each with
+// whether the running processor can execute it.
+PointSumPaths pointSumPaths();
+
+// The name of the path sumWeightedPoints and sumScatter run on this processor.
+const char *selectedPointSumPath();
+
+}  // namespace planefit
+
+#endif  // PLANEFIT_PASSES_POINT_SUMS_PATHS_H
