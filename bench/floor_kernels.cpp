@@ -64,8 +64,11 @@ FLOOR_INLINE void solveAndStore(Eigen &e, double cx, double cy, double cz, doubl
 // How far ahead the loops prefetch: the points and the weights stream in
 // order, and once they leave the caches the hardware prefetcher alone keeps
 // too few lines in flight.  Only addresses the loop itself reads later are
-// named.
-constexpr std::uint32_t kAhead = 96;
+// named.  384 points ahead, the loops unrolled four times, was the fastest
+// of the distances (64 to 512) and unrollings (1 to 8) tried on the machine
+// of the quoted run.
+constexpr std::uint32_t kAhead = 384;
+#define FLOOR_UNROLLED _Pragma("GCC unroll 4")
 
 template <class Step> FLOOR_INLINE void eachPoint(const Input &in, Step step)
 {
@@ -73,6 +76,7 @@ template <class Step> FLOOR_INLINE void eachPoint(const Input &in, Step step)
     std::uint32_t i = 0;
     if (in.n > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * in.vstride;
+        FLOOR_UNROLLED
         for (; i < in.n - kAhead; ++i, p += in.vstride) {
             _mm_prefetch(reinterpret_cast<const char *>(p + ahead), _MM_HINT_T0);
             step(p);
@@ -88,6 +92,7 @@ template <class Step> FLOOR_INLINE void eachWeightedPoint(const Input &in, Step 
     std::uint32_t i = 0;
     if (in.n > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * in.vstride, aheadW = std::size_t(kAhead) * in.wstride;
+        FLOOR_UNROLLED
         for (; i < in.n - kAhead; ++i, p += in.vstride, q += in.wstride) {
             _mm_prefetch(reinterpret_cast<const char *>(p + ahead), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char *>(q + aheadW), _MM_HINT_T0);
@@ -241,9 +246,10 @@ template <bool Weighted> FLOOR_AVX512 FLOOR_INLINE void avx512Fit(const Input &i
     const __m512i pairs = _mm512_set_epi64(3, 0, 2, 1, 3, 2, 1, 0);
     __m512d s = _mm512_setzero_pd();
     auto add = [&](__m256d u) FLOOR_AVX512 {
-        const __m512d wide = _mm512_zextpd256_pd512(u);
-        const __m512d twice = _mm512_insertf64x4(wide, u, 1);
-        s = _mm512_add_pd(s, _mm512_mul_pd(twice, _mm512_permutexvar_pd(pairs, wide)));
+        // Masked forms with every lane selected: the plain instructions,
+        // without gcc 12's maybe-uninitialized warning.
+        const __m512d twice = _mm512_mask_broadcast_f64x4(_mm512_setzero_pd(), 0xff, u);
+        s = _mm512_add_pd(s, _mm512_mul_pd(twice, _mm512_mask_permutexvar_pd(twice, 0xff, pairs, twice)));
     };
     if (Weighted) {
         eachWeightedPoint(in, [&](const unsigned char *p, const unsigned char *q) FLOOR_AVX512 {
