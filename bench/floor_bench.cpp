@@ -86,7 +86,10 @@ struct SolveInput {
 };
 SolveInput gSolveInput;
 
-void runSolve(const void *, const Input &, double plane[4]) { floor_bench::solveOnly(gSolveInput.m, gSolveInput.c, plane); }
+void runSolve(const void *, const Input &, double plane[4])
+{
+    floor_bench::solveOnly(gSolveInput.m, gSolveInput.c, plane);
+}
 
 double median(std::vector<double> v)
 {
@@ -269,8 +272,8 @@ int main(int argc, char **argv)
                 row.avx2Floor = methods[bestAvx2].name.substr(6);
             }
             rows.push_back(row);
-            std::fprintf(stderr, "N=%u %s: %.3f (%s) %.3f (%s)\n", n, weighted ? "weighted" : "unweighted",
-                         row.widest, row.widestFloor.c_str(), row.avx2, row.avx2Floor.c_str());
+            std::fprintf(stderr, "N=%u %s: %.3f (%s) %.3f (%s)\n", n, weighted ? "weighted" : "unweighted", row.widest,
+                         row.widestFloor.c_str(), row.avx2, row.avx2Floor.c_str());
         }
     }
 
@@ -287,10 +290,11 @@ int main(int argc, char **argv)
     std::printf("|---|---|---|---|---|\n");
     for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
         const Row &u = rows[i], &w = rows[i + 1];
-        std::printf("| %s | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) |\n",
-                    countText(u.n).c_str(), u.widest, u.widestFloor.c_str(), u.widestLow, u.widestHigh, w.widest,
-                    w.widestFloor.c_str(), w.widestLow, w.widestHigh, u.avx2, u.avx2Floor.c_str(), u.avx2Low,
-                    u.avx2High, w.avx2, w.avx2Floor.c_str(), w.avx2Low, w.avx2High);
+        std::printf(
+            "| %s | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) | %.3f (%s; %.3f-%.3f) |\n",
+            countText(u.n).c_str(), u.widest, u.widestFloor.c_str(), u.widestLow, u.widestHigh, w.widest,
+            w.widestFloor.c_str(), w.widestLow, w.widestHigh, u.avx2, u.avx2Floor.c_str(), u.avx2Low, u.avx2High,
+            w.avx2, w.avx2Floor.c_str(), w.avx2Low, w.avx2High);
     }
 
     for (bool weighted : {false, true}) {
