@@ -1,7 +1,8 @@
 // The path table of the point-sum passes and the choice of the path that
 // sumWeightedPoints and sumScatter run.  The paths themselves live in
-// point_sums_scalar.cpp, point_sums_sse2.cpp and point_sums_avx2.cpp; a new
-// instruction set is a file of its own and one add() below.
+// point_sums_scalar.cpp, point_sums_sse2.cpp, point_sums_avx2.cpp and
+// point_sums_avx512.cpp; a new instruction set is a file of its own and one
+// add() below.
 #include "passes/point_sums_paths.h"
 #include "platform/cpu_features.h"
 
@@ -20,6 +21,10 @@ template <class Processor> PLANEFIT_PATH_INLINE PointSumPaths pointSumPathTable(
 #endif
 #if defined(PLANEFIT_HAVE_AVX2_PATH)
         .add({"avx2", Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx2})
+#endif
+#if defined(PLANEFIT_HAVE_AVX512_PATH)
+        // Every AVX-512F processor has AVX2, whose first pass this path takes.
+        .add({"avx512", Processor::hasAvx512f() && Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx512})
 #endif
         ;
     return t;

@@ -42,14 +42,21 @@ WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in);
 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#  define PLANEFIT_HAVE_AVX512_PATH 1
+// The second pass in one eight-lane AVX-512 register (no FMA); the first
+// pass is the AVX2 path's.  Only callable when cpuHasAvx512f().
+ScatterSums sumScatterAvx512(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+#endif
+
 struct PointSumPath {
-    const char *name;  // "scalar", "sse2", "avx2"
+    const char *name;  // "scalar", "sse2", "avx2", "avx512"
     bool usable;       // the running processor can execute it
     WeightedSumFn weighted;
     ScatterFn scatter;
 };
 
-using PointSumPaths = PathTable<PointSumPath, 3>;
+using PointSumPaths = PathTable<PointSumPath, 4>;
 
 // Every path compiled into this build, the scalar one first, each with
 // whether the running processor can execute it.

@@ -21,22 +21,26 @@ namespace {
 
 // The loops visit the points, and the weights, in order.  Once they leave the
 // cache the hardware prefetcher alone leaves the loads waiting on memory; a
-// prefetch kAhead points ahead hides most of it.  It only ever names the
-// first byte of a point (or weight) the loop itself reads later, so it
-// touches nothing outside the caller's arrays.
-constexpr std::uint32_t kAhead = 64;
+// prefetch kAhead points ahead hides it.  It only ever names the first byte
+// of a point (or weight) the loop itself reads later, so it touches nothing
+// outside the caller's arrays.  64 points ahead left the streaming fits
+// (10^6 points and more, both arrays out of cache) 1.2 to 1.4 times slower
+// than kernels prefetching 384 ahead (bench/floor_bench.cpp); a set of at
+// most kAhead points takes the plain loop and is read from the cache.
+constexpr std::uint32_t kAhead = 384;
 
-// The prefetching loop is unrolled twice.  Its body is about 60 bytes of code;
-// on AMD Zen processors such a loop runs some 15 % slower whenever it starts
-// at a 64-byte boundary, so its speed depended on where the linker happened
-// to place it.  Twice the body spans more than one 64-byte block wherever it
-// starts.  The steps still run one after another, in point order.
+// The prefetching loop is unrolled four times.  One body is about 60 bytes of
+// code; on AMD Zen processors such a loop runs some 15 % slower whenever it
+// starts at a 64-byte boundary, so its speed depended on where the linker
+// happened to place it.  Unrolled, the loop spans several 64-byte blocks
+// wherever it starts, and its branch and counter cost less per point.  The
+// steps still run one after another, in point order.
 #if defined(__clang__)
-#  define PLANEFIT_UNROLL_TWICE _Pragma("clang loop unroll_count(2)")
+#  define PLANEFIT_UNROLL_FOUR _Pragma("clang loop unroll_count(4)")
 #elif defined(__GNUC__)
-#  define PLANEFIT_UNROLL_TWICE _Pragma("GCC unroll 2")
+#  define PLANEFIT_UNROLL_FOUR _Pragma("GCC unroll 4")
 #else
-#  define PLANEFIT_UNROLL_TWICE
+#  define PLANEFIT_UNROLL_FOUR
 #endif
 
 PLANEFIT_WALK_TARGET inline void prefetch(const unsigned char *p)
@@ -50,7 +54,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
     std::uint32_t i = 0;
     if (vcount > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * vstride;
-        PLANEFIT_UNROLL_TWICE
+        PLANEFIT_UNROLL_FOUR
         for (; i < vcount - kAhead; ++i, p += vstride) {
             prefetch(p + ahead);
             step(p);
@@ -66,7 +70,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
     std::uint32_t i = 0;
     if (vcount > kAhead) {
         const std::size_t ahead = std::size_t(kAhead) * vstride, aheadW = std::size_t(kAhead) * wstride;
-        PLANEFIT_UNROLL_TWICE
+        PLANEFIT_UNROLL_FOUR
         for (; i < vcount - kAhead; ++i, p += vstride, q += wstride) {
             prefetch(p + ahead);
             prefetch(q + aheadW);

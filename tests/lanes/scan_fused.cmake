@@ -1,10 +1,12 @@
 # Fails when any of OBJECTS (separated by |) holds a fused multiply-add.  On
 # x86 it also requires the vector paths' own instructions -- 512-bit and
-# 256-bit square roots -- so that a scan of the wrong or empty objects
-# cannot pass.
+# 256-bit square roots of the lane solve, and the 512-bit lane permute of
+# the single fit's AVX-512 second pass -- so that a scan of the wrong or
+# empty objects cannot pass.
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(seen_zmm OFF)
 set(seen_ymm OFF)
+set(seen_pass OFF)
 foreach(object IN LISTS objects)
     execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${object}
                     OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -22,9 +24,15 @@ foreach(object IN LISTS objects)
     if(listing MATCHES "vsqrtpd[^\n]*%ymm")
         set(seen_ymm ON)
     endif()
+    if(listing MATCHES "vpermpd[^\n]*%zmm")
+        set(seen_pass ON)
+    endif()
 endforeach()
 if(X86 AND NOT (seen_zmm AND seen_ymm))
     message(FATAL_ERROR "no 512-bit or no 256-bit vsqrtpd in the batch objects: the scan did not see the vector paths")
+endif()
+if(X86 AND NOT seen_pass)
+    message(FATAL_ERROR "no 512-bit vpermpd in the objects: the scan did not see the AVX-512 point-sum path")
 endif()
 list(LENGTH objects n)
 message(STATUS "${n} objects, no fused multiply-add")

@@ -70,7 +70,7 @@ TEST(GuardPages, ArraysEndingOrStartingAtAGuardPage)
     planefit_test::Stream rng(0x9a4d0001);
     for (const PointSumPath &path : usablePaths()) {
         for (std::uint32_t vs : {0u, 1u, 7u, 8u, 24u, 25u, 40u}) {
-            for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 64u, 333u}) {
+            for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 64u, 333u, 387u}) {
                 const std::size_t pbytes = spanOf(n, vs, 24);
                 GuardedPages points(pbytes);
                 for (std::uint32_t ws : {0u, 8u, 11u}) {

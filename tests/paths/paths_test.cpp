@@ -190,13 +190,15 @@ TEST(PointSumPaths, ScalarPathIsListedFirstAndUsable)
 
 // The table: every kind of point set and weight, every stride shape (reused
 // point, overlapping, odd, packed, padded), unaligned bases, and counts that
-// end at every position of an unrolled or paired loop.
+// end at every position of an unrolled or paired loop: the vector paths'
+// prefetching loop, unrolled four times, starts above 384 points.
 TEST(PointSumPaths, EveryPathGivesTheScalarBits)
 {
     const std::vector<PointSumPath> paths = usablePaths();
     const std::uint32_t vstrides[] = {0, 1, 7, 8, 16, 24, 25, 32, 40};
     const std::uint32_t wstrides[] = {0, 8, 13, 24};
-    const std::uint32_t counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1000};
+    const std::uint32_t counts[] = {0,  1,  2,  3,  4,  5,   6,   7,   8,   9,   15,  16,  17,  31,
+                                    32, 33, 63, 64, 65, 100, 257, 384, 385, 386, 387, 388, 1000};
     const Points pointKinds[] = {Points::Cloud, Points::FarPlane, Points::Special, Points::RawBits};
     const Weights weightKinds[] = {Weights::None, Weights::Positive, Weights::Signed, Weights::Special,
                                    Weights::Cancelling};
