@@ -192,15 +192,13 @@ bool mapInPlace(const InputSource &in, const PlyHeader &h, PointSet &points)
         points.wstride = static_cast<std::uint32_t>(record);
     }
     if (h.label >= 0) {
-        // The labels, of the width and sign the file gives them, are decoded
-        // into a packed copy: the library does not read them.
+        // The labels too are read where they lie, in the width and sign the
+        // file gives them.
         const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
-        const unsigned char *at = map->data() + start + offsetInRecord(v, h.label);
-        points.labels.reserve(static_cast<std::size_t>(v.count));
-        for (std::uint64_t i = 0; i < v.count; ++i, at += record) {
-            const std::int64_t label = decodeLabel(type, at);
-            points.labels.append(&label, 1);
-        }
+        points.labels.base = map->data() + start + offsetInRecord(v, h.label);
+        points.labels.stride = static_cast<std::uint32_t>(record);
+        points.labels.size = static_cast<std::uint8_t>(plySize(type));
+        points.labels.isSigned = plyIsSigned(type);
     }
     points.mapping = std::move(map);
     return true;
@@ -229,14 +227,20 @@ template <class Instance> PointSet readElements(InputSource &in, const PlyHeader
     const std::uint64_t room = pointsToMakeRoomFor(in, h);
     points.xyz.reserve(static_cast<std::size_t>(room * 3));
     if (h.weight >= 0) points.w.reserve(static_cast<std::size_t>(room));
-    if (h.label >= 0) points.labels.reserve(static_cast<std::size_t>(room));
     const PlyElement &v = h.elements[h.vertex];
+    if (h.label >= 0) {
+        // A packed copy of the labels, as wide as the file's.
+        const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
+        points.labels.size = static_cast<std::uint8_t>(plySize(type));
+        points.labels.isSigned = plyIsSigned(type);
+        points.labelBytes.reserve(static_cast<std::size_t>(room * points.labels.size));
+    }
     VertexValues values;
     for (std::uint64_t i = 0; i < v.count; ++i) {
         instance(v, i, &values);
         points.xyz.append(values.p, 3);
         if (h.weight >= 0) points.w.append(values.p + 3, 1);
-        if (h.label >= 0) points.labels.append(&values.label, 1);
+        if (h.label >= 0) points.appendLabel(values.label);
     }
     points.usePacked(h.weight >= 0);
     return points;

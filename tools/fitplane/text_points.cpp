@@ -114,7 +114,7 @@ PointSet readTextPoints(InputSource &in, std::size_t weightColumn, std::size_t l
         }
         if (labelColumn) {
             const std::int64_t label = parseLabel(in, fields[labelColumn - 1], labelColumn, data);
-            points.labels.append(&label, 1);
+            points.appendLabel(label);
         }
         points.xyz.append(v, 3);
         if (weightColumn) points.w.append(v + 3, 1);
