@@ -156,6 +156,31 @@ TEST(Memory, SegmentsAreFittedWhereThePointsLie)
     expectRows(many, runFitplane(scratch, {"--by", "label", write("many.ply", many)}, sorted));
 }
 
+// A header of a million properties (26 bytes a line) is held in about what
+// its lines take: the properties' names in one string, a few bytes of type
+// per property and a table of their positions for the duplicate check, all
+// grown in steps of an eighth.  A string and a record per name took over
+// eight times the file.
+TEST(Memory, AMillionPropertiesTakeAboutTheHeadersBytes)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
+    constexpr int kProperties = 1000000;
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n";
+    for (int i = 0; i < kProperties; ++i) bytes += "property uchar p" + std::to_string(1000000 + i) + "\n";
+    bytes += "property double x\nproperty double y\nproperty double z\nend_header\n";
+    const double xyz[3][3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    for (const auto &p : xyz) {
+        bytes += std::string(kProperties, '\x07');
+        bytes.append(reinterpret_cast<const char *>(p), sizeof p);
+    }
+    ScratchDir scratch;
+    RunOptions limited;
+    limited.dataLimitKiB = static_cast<long>(bytes.size() / 1024 * 11 / 10) + 3072;
+    const Outcome r = runFitplane(scratch, {scratch.write("wide.ply", bytes)}, limited);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("plane: 0 0 1 -1\npoints: 3\nrms distance: 0\n", r.out);
+}
+
 // A 2 GiB sparse file whose header claims more vertices than its bytes can
 // hold is refused at once, whether its records could be mapped (doubles) or
 // must be read (floats), with the count of whole records it does hold and

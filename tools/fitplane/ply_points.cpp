@@ -150,21 +150,25 @@ bool inPlaceLayout(const PlyHeader &h, std::uint64_t &xOffset, std::uint64_t &we
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (h.format != PlyFormat::BinaryLittleEndian) return false;
     const PlyElement &v = h.elements[h.vertex];
-    std::vector<std::uint64_t> offsets;
+    // Offsets of x, y, z and the weight, in one pass over the properties.
+    const int named[4] = {h.x, h.y, h.z, h.weight};
+    std::uint64_t offsets[4] = {0, 0, 0, 0};
     record = 0;
-    for (const PlyProperty &p : v.properties) {
+    for (std::size_t k = 0; k < v.properties.size(); ++k) {
+        const PlyProperty &p = v.properties[k];
         if (p.isList) return false;
-        offsets.push_back(record);
+        for (int j = 0; j < 4; ++j) {
+            if (named[j] == static_cast<int>(k)) offsets[j] = record;
+        }
         record += plySize(p.type);
     }
     const auto isDouble = [&](int k) { return v.properties[static_cast<std::size_t>(k)].type == PlyType::Float64; };
-    const auto at = [&](int k) { return offsets[static_cast<std::size_t>(k)]; };
     if (!isDouble(h.x) || !isDouble(h.y) || !isDouble(h.z)) return false;
-    if (at(h.y) != at(h.x) + 8 || at(h.z) != at(h.x) + 16) return false;
+    if (offsets[1] != offsets[0] + 8 || offsets[2] != offsets[0] + 16) return false;
     if (h.weight >= 0 && !isDouble(h.weight)) return false;
     if (record > UINT32_MAX) return false;
-    xOffset = at(h.x);
-    weightOffset = h.weight >= 0 ? at(h.weight) : 0;
+    xOffset = offsets[0];
+    weightOffset = h.weight >= 0 ? offsets[3] : 0;
     return true;
 #else
     (void)h, (void)xOffset, (void)weightOffset, (void)record;
@@ -283,12 +287,12 @@ private:
                 unsigned long long n = 0;
                 const std::string_view word = take(e, i, next);
                 if (!parseCount(word, n)) {
-                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " + prop.name +
-                                   ")");
+                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " +
+                                   std::string(h_.nameOf(prop)) + ")");
                 }
                 if (n > largestPositive(prop.countType)) {
                     in_.failAtLine(ordinal(e, i) + ": list length " + quoted(word) + " is out of the range of " +
-                                   typeName(prop.countType) + " (property " + prop.name + ")");
+                                   typeName(prop.countType) + " (property " + std::string(h_.nameOf(prop)) + ")");
                 }
                 items = n;
             }
@@ -331,17 +335,18 @@ private:
     void value(const PlyElement &e, std::uint64_t i, const PlyProperty &prop, std::string_view word, double *out,
                std::int64_t *label)
     {
-        const std::string where = " (property " + prop.name + ")";
+        // Built only for a message: a value is read far more often.
+        const auto where = [&] { return " (property " + std::string(h_.nameOf(prop)) + ")"; };
         double d = 0.0;
         if (plyIsInteger(prop.type)) {
             bool negative = false;
             unsigned long long magnitude = 0;
             if (!parseInteger(word, negative, magnitude)) {
-                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not an integer" + where);
+                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not an integer" + where());
             }
             if (magnitude > (negative ? largestNegative(prop.type) : largestPositive(prop.type))) {
                 in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + typeName(prop.type) +
-                               where);
+                               where());
             }
             d = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
             if (magnitude == 0) d = 0.0;
@@ -359,10 +364,11 @@ private:
             status = parseDouble(word, d);
         }
         if (status == NumberStatus::NotANumber) {
-            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not a number" + where);
+            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not a number" + where());
         }
         if (status == NumberStatus::OutOfRange) {
-            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + prop.typeName + where);
+            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + h_.typeNameOf(prop) +
+                           where());
         }
         if (out) *out = d;
     }
@@ -398,7 +404,7 @@ private:
                 decodeInteger(prop.countType, b, negative, n);
                 if (negative) {
                     in_.fail(ordinal(e, i) + ": negative list length -" + std::to_string(n) + " (property " +
-                             prop.name + ")");
+                             std::string(h_.nameOf(prop)) + ")");
                 }
                 const std::uint64_t itemSize = plySize(prop.type);
                 if (n > UINT64_MAX / itemSize || !in_.skipBytes(n * itemSize)) in_.fail(endsEarly(e, i));

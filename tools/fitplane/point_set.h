@@ -77,8 +77,14 @@ public:
         for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = values[i];
         size_ += n;
     }
+    void push_back(const T &value) { append(&value, 1); }
     const T *data() const { return data_; }
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+    const T &back() const { return data_[size_ - 1]; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
 
 private:
     void grow(std::size_t needed)
