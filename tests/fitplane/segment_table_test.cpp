@@ -294,6 +294,20 @@ const LabelledInput kInputs[] = {
                         sized(samplePoints(static_cast<int>(n), true), sizes));
      },
      {"--weights", "w", "--by", "label"}},
+    {"pcd_binary_uint_label",
+     false,
+     [] {
+         return pcdFile("binary", {"x F 8 1", "y F 8 1", "z F 8 1", "rgb F 4 1", "label U 4 1"},
+                        labelled(plain(), {4294967295LL, 0, 65536, 2147483648LL}));
+     },
+     {"--by", "label"}},
+    {"pcd_ascii_short_label_and_weights_on_stdin",
+     true,
+     [] {
+         return pcdFile("ascii", {"x F 4 1", "y F 4 1", "z F 4 1", "weight F 8 1", "label I 2 1"},
+                        labelled(weighted(), {-32768, 32767, 5, -2}));
+     },
+     {"--by", "label", "--weights", "weight"}},
     {"ply_binary_float_xyz_streamed",
      true,
      [] {

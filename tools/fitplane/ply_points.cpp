@@ -81,6 +81,8 @@ void decodeInteger(PlyType type, const unsigned char *b, bool &negative, std::ui
     magnitude = negative ? signBit - (u & (signBit - 1)) : u;
 }
 
+}  // namespace
+
 // A label property's value; its type has at most 32 bits.
 std::int64_t decodeLabel(PlyType type, const unsigned char *b)
 {
@@ -109,6 +111,8 @@ double decodeNumber(PlyType type, const unsigned char *b)
     decodeInteger(type, b, negative, magnitude);
     return negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
 }
+
+namespace {
 
 // Room for all the points a regular file can hold, so that the arrays are
 // allocated once; on a pipe a first step, and DoubleBuffer grows from there.
