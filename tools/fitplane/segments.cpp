@@ -36,28 +36,38 @@ template <class Labels> LabelOrder orderTyped(const Labels &labels, std::size_t 
     }
     if (ascending) return o;
     o.order.resize(n);
-    // The span as an unsigned difference: it may exceed INT64_MAX.
+    // A counting sort on the label, or on its leading bits when the labels
+    // span more than a quarter of the points (or 2^16) values: a pass for
+    // the counts, one that puts each point at the next free position of its
+    // bucket, in point order.  The span as an unsigned difference: it may
+    // exceed INT64_MAX.
     const std::uint64_t span = static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest);
-    if (span < std::max<std::uint64_t>(n / 4, std::uint64_t(1) << 16)) {
-        // A counting sort: a pass for the counts, one that puts each point
-        // at the next free position of its label, in point order.
-        std::vector<std::uint32_t> next(static_cast<std::size_t>(span) + 1, 0);
-        const auto slot = [&](std::size_t i) {
-            return static_cast<std::size_t>(static_cast<std::uint64_t>(labels[i]) - static_cast<std::uint64_t>(lowest));
-        };
-        for (std::size_t i = 0; i < n; ++i) ++next[slot(i)];
-        std::uint32_t position = 0;
-        for (std::uint32_t &c : next) position += std::exchange(c, position);
-        for (std::size_t i = 0; i < n; ++i) o.order[next[slot(i)]++] = static_cast<std::uint32_t>(i);
-        return o;
+    const std::uint64_t buckets = std::max<std::uint64_t>(n / 4, std::uint64_t(1) << 16);
+    int shift = 0;
+    while ((span >> shift) >= buckets) ++shift;
+    std::vector<std::uint32_t> next(static_cast<std::size_t>(span >> shift) + 1, 0);
+    const auto bucket = [&](std::size_t i) {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(labels[i]) - static_cast<std::uint64_t>(lowest)) >>
+                                        shift);
+    };
+    for (std::size_t i = 0; i < n; ++i) ++next[bucket(i)];
+    std::uint32_t position = 0;
+    for (std::uint32_t &c : next) position += std::exchange(c, position);
+    for (std::size_t i = 0; i < n; ++i) o.order[next[bucket(i)]++] = static_cast<std::uint32_t>(i);
+    if (shift == 0) return o;
+    // Within a bucket of several labels, a sort in place with the index
+    // breaking ties: the order a stable sort gives, without its buffer, and
+    // each label read a few times rather than log2(n) times.
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : next) {
+        if (end - start > 1) {
+            std::sort(o.order.begin() + start, o.order.begin() + end, [&labels](std::uint32_t a, std::uint32_t b) {
+                const std::int64_t la = labels[a], lb = labels[b];
+                return la < lb || (la == lb && a < b);
+            });
+        }
+        start = end;
     }
-    // In place, with the index breaking ties: the order a stable sort gives,
-    // without a stable sort's buffer.
-    std::iota(o.order.begin(), o.order.end(), std::uint32_t(0));
-    std::sort(o.order.begin(), o.order.end(), [&labels](std::uint32_t a, std::uint32_t b) {
-        const std::int64_t la = labels[a], lb = labels[b];
-        return la < lb || (la == lb && a < b);
-    });
     return o;
 }
 

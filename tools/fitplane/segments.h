@@ -26,9 +26,10 @@ struct LabelOrder {
 // points keep the order of the input, so that each segment's points come in
 // the order a file of that segment alone would hold them.  Input already
 // grouped in ascending order is not sorted and takes no memory here.  The
-// only memory taken is the order itself, 4 bytes a point, and, when the
-// labels span fewer values than a quarter of the points (or 2^16), a count
-// per value for a counting sort; wider labels are sorted in place.
+// only memory taken is the order itself, 4 bytes a point, and a count per
+// bucket of a counting sort, at most a quarter of the points (or 2^16):
+// one bucket per label when the labels span no more values, else per
+// range of labels, each range then sorted in place.
 LabelOrder orderByLabel(const LabelColumn &labels, std::size_t n);
 
 // The position just past the segment that starts at position k.
