@@ -130,7 +130,12 @@ private:
             f.offset = record_;
             record_ += f.size * f.count;
         }
-        x_ = find("x", "x"), y_ = find("y", "y"), z_ = find("z", "z");
+        for (const PcdField &f : fields_) {
+            if (f.isFloat && f.size != 4 && f.size != 8) {
+                in_.fail("field " + f.name + ": TYPE F with SIZE " + std::to_string(f.size) + " (floats are 4 or 8)");
+            }
+        }
+        x_ = find("x", ""), y_ = find("y", ""), z_ = find("z", "");
         for (const int k : {x_, y_, z_}) {
             const PcdField &f = fields_[static_cast<std::size_t>(k)];
             if (!f.isFloat || f.count != 1) {
@@ -199,7 +204,7 @@ private:
         for (std::size_t k = 0; k < fields_.size(); ++k) {
             if (fields_[k].name == name) return static_cast<int>(k);
         }
-        if (name.size() == 1 && purpose[0] == name[0]) in_.fail("the PCD file has no field " + name);
+        if (purpose[0] == '\0') in_.fail("the PCD file has no field " + name);
         in_.fail("the PCD file has no field " + quoted(name) + " " + purpose);
     }
 
