@@ -89,6 +89,8 @@ if(TARGET fitplane)
         ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     set_property(TARGET fitplane APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${PLANEFIT_BIN_TO_LIB}")
     install(TARGETS fitplane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/fitplane/fitplane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT tools)
 endif()
 
 include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)

@@ -28,7 +28,7 @@ set(expected
     share/doc/libplanefit-dev/changelog.gz
     share/doc/libplanefit-dev/copyright)
 if(WITH_FITPLANE)
-    list(APPEND expected bin/fitplane)
+    list(APPEND expected bin/fitplane share/man/man1/fitplane.1)
 endif()
 set(libraries planefit)
 if(WITH_BATCH)

@@ -25,6 +25,10 @@ struct BadInput {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const BadInput &c, std::ostream *os) { *os << c.name; }
 
+// What every refusal of a format names.
+const std::string kReadable = "fitplane reads text with x y z on each line (CSV with a header line too), PLY (ascii "
+                              "or binary_little_endian) and PCD (ascii or binary)";
+
 const std::string kPlyXyz = "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
                             "property float z\nend_header\n";
 
@@ -70,7 +74,8 @@ const BadInput kBad[] = {
      {"--weights", "3"}},
     {"weight_column_named_for_text",
      "1 2 3 4\n",
-     "@: --weights intensity: text input names its weight column by number, 4 or more (x y z are 1 to 3)",
+     "@: --weights intensity: text input names its weight column by number, 4 or more (x y z are 1 to 3), or by a name "
+     "of its header line",
      {"--weights", "intensity"}},
     {"label_not_an_integer",
      "1 2 3 7\n1 2 3 2.5\n",
@@ -97,11 +102,74 @@ const BadInput kBad[] = {
      {"--by", "2"}},
     {"label_column_named_for_text",
      "1 2 3 4\n",
-     "@: --by label: text input names its label column by number, 4 or more (x y z are 1 to 3)",
+     "@: --by label: text input names its label column by number, 4 or more (x y z are 1 to 3), or by a name "
+     "of its header line",
      {"--by", "label"}},
     {"empty_file", "", "@: no points in the input"},
     {"only_comments_and_blank_lines", "# x y z\n\n   \n# nothing\n", "@: no points in the input"},
     {"line_too_long", "1 2 3\n" + std::string((1 << 20) + 1, '7') + "\n", "@:2: line is longer than 1048576 bytes"},
+    // formats known by their first bytes, refused with what fitplane reads
+    {"las_file", std::string("LASF\0\0\1\2\0\0\0\0\0\0\0\0", 16),
+     "@: this is a LAS (or LAZ) file (it starts with \"LASF\"); " + kReadable},
+    {"e57_file", std::string("ASTM-E57\0\0\0\0\1\0\0\0", 16),
+     "@: this is an E57 file (it starts with \"ASTM-E57\"); " + kReadable},
+    {"gzip_compressed_text", std::string("\x1f\x8b\x08\0\0\0\0\0", 8),
+     "@: this is gzip-compressed data (it starts with \"\\x1f\\x8b\"): decompress it first; " + kReadable},
+    {"off_mesh", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+     "@: this is an OFF mesh (its first line is \"OFF\"); " + kReadable},
+    {"coloured_off_mesh", "COFF 3 1 0\n", "@: this is an OFF mesh (its first line is \"COFF 3 1 0\"); " + kReadable},
+    {"unknown_binary",
+     std::string("\x7f"
+                 "ELF\2\1\1\0\0\0",
+                 10),
+     "@: binary data of no format fitplane knows (a NUL byte in its first line); " + kReadable},
+    {"pts_point_count_first", "3\n0 0 0 17 255 255 255\n1 0 0 17 255 255 255\n0 1 0 17 255 255 255\n",
+     "@:1: a lone count \"3\" where the first point should be, as a PTS file begins; fitplane reads text with x y z "
+     "on each line: drop the count line (tail -n +2)"},
+    // CSV header lines
+    {"csv_header_without_the_weight_column",
+     "x,y,z\n1,2,3\n",
+     "@: --weights intensity: the header line names no column \"intensity\" (it has x y z)",
+     {"--weights", "intensity"}},
+    {"csv_header_weight_names_a_coordinate",
+     "a b z x y\n1 2 3 4 5\n",
+     "@: --weights x: column 4 holds x",
+     {"--weights", "x"}},
+    {"csv_header_label_not_an_integer",
+     "x,y,z,segment\n1,2,3,a\n",
+     "@:2: \"a\" is not an integer label (column 4): \"1,2,3,a\"",
+     {"--by", "segment"}},
+    // PCD
+    {"pcd_binary_compressed",
+     "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 1\nHEIGHT 1\nPOINTS 1\n"
+     "DATA binary_compressed\n",
+     "@:9: DATA binary_compressed is not supported (only ascii and binary): save the cloud as binary or ascii PCD"},
+    {"pcd_without_z", "# .PCD v0.7\nFIELDS x y\nSIZE 4 4\nTYPE F F\nCOUNT 1 1\nPOINTS 1\nDATA ascii\n1 2\n",
+     "@: the PCD file has no field z"},
+    {"pcd_integer_x", "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE I F F\nCOUNT 1 1 1\nPOINTS 1\nDATA ascii\n1 2 3\n",
+     "@: field x is not one float (TYPE F, COUNT 1); x, y and z must be"},
+    {"pcd_float_label",
+     "VERSION .7\nFIELDS x y z label\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\nPOINTS 1\nDATA ascii\n1 2 3 4\n",
+     "@: field label is not one integer of at most 4 bytes (TYPE I or U, SIZE 1, 2 or 4, COUNT 1), which --by needs",
+     {"--by", "label"}},
+    {"pcd_float_of_two_bytes",
+     "VERSION .7\nFIELDS x y z h\nSIZE 4 4 4 2\nTYPE F F F F\nCOUNT 1 1 1 1\nPOINTS 1\nDATA ascii\n1 2 3 4\n",
+     "@: field h: TYPE F with SIZE 2 (floats are 4 or 8)"},
+    {"pcd_weight_field_missing",
+     "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nPOINTS 1\nDATA ascii\n1 2 3\n",
+     "@: the PCD file has no field \"t\" to take the weights from",
+     {"--weights", "t"}},
+    {"pcd_sizes_for_fewer_fields", "VERSION .7\nFIELDS x y z\nSIZE 4 4\n", "@:3: SIZE has 2 entries for 3 fields"},
+    {"pcd_ascii_point_too_short",
+     "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nPOINTS 2\nDATA ascii\n1 2 3\n1 2\n",
+     "@:9: point 2 has too few values: \"1 2\""},
+    {"pcd_ascii_fewer_points_than_claimed",
+     "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nPOINTS 3\nDATA ascii\n1 2 3\n1 2 4\n",
+     "@: the data ends after 2 of 3 points"},
+    {"pcd_binary_shorter_than_claimed",
+     "VERSION .7\nFIELDS x y z\nSIZE 8 8 8\nTYPE F F F\nCOUNT 1 1 1\nPOINTS 1000\nDATA binary\n" +
+         std::string(24 * 3 + 5, '\0'),
+     "@: the data ends after 3 of 1000 points"},
     // PLY header
     {"ply_without_format_line", "ply\nelement vertex 1\nproperty float x\nend_header\n",
      "@:2: the format line must come before the first element"},

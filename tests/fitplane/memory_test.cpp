@@ -91,66 +91,94 @@ TEST(Memory, AdjacentDoublesAreReadInPlace)
     EXPECT_EQ("fitplane: <stdin>: out of memory while reading the points\n", piped.err);
 }
 
-// fitplane --by on mapped records: every segment is fitted where its points
-// lie, through the batch call, never gathered into a copy.  Grouped labels
-// cost only the labels (8 bytes a point); interleaved ones the labels and
-// the sorted indices with the sort's buffer (8 + 4 + 2 bytes a point), and
-// the grouped file's limit refuses them, which shows that the limit binds.
-// A copy of a segment (12 more bytes a point for half the points) would not
-// fit in either limit.
+// fitplane --by on mapped records: the labels are read where they lie, and
+// every segment is fitted there or from a bounded copy of its block, never
+// gathered whole.  Grouped labels then take no memory per point at all;
+// labels in any other order only the sorted indices, 4 bytes a point (no
+// copy of the labels, no buffer for the sort).  Interleaved labels are
+// refused under the grouped file's limit, which shows that the limit binds.
 TEST(Memory, SegmentsAreFittedWhereThePointsLie)
 {
     if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
     constexpr long kPoints = 1000000;
-    Points grouped = samplePoints(kPoints, false);
-    Points interleaved = grouped;
+    const Points points = samplePoints(kPoints, false);
+    // Two large segments, grouped or interleaved (each read through the
+    // indices), and 1000 small ones interleaved (gathered block by block).
+    Points grouped = points, interleaved = points, many = points;
     for (long i = 0; i < kPoints; ++i) {
         grouped.labels.push_back(i < kPoints / 2 ? 7 : 8);
         interleaved.labels.push_back(7 + i % 2);
+        many.labels.push_back((i * 7919) % 1000);
     }
     const std::vector<PlyElementLayout> layout = {{"vertex", 0, {"double x", "double y", "double z", "uint label"}}};
     ScratchDir scratch;
 
     // The header, then a row per label: label, count and the plane the
     // library gives for that label's points (the rms is checked elsewhere).
-    const auto expectRows = [&](const Points &points, const Outcome &r) {
+    const auto expectRows = [&](const Points &p, const Outcome &r) {
         ASSERT_EQ(0, r.status) << r.err;
+        std::vector<Points> segments(1000);
+        for (long i = 0; i < kPoints; ++i) {
+            Points &segment = segments[static_cast<std::size_t>(p.labels[i])];
+            segment.xyz.insert(segment.xyz.end(), p.xyz.begin() + 3 * i, p.xyz.begin() + 3 * i + 3);
+        }
         std::istringstream table(r.out);
         std::string row;
         std::getline(table, row);
-        for (long label = 7; label <= 8; ++label) {
-            ASSERT_TRUE(std::getline(table, row)) << r.out;
-            Points segment;
-            for (long i = 0; i < kPoints; ++i) {
-                if (points.labels[i] != label) continue;
-                segment.xyz.insert(segment.xyz.end(), points.xyz.begin() + 3 * i, points.xyz.begin() + 3 * i + 3);
-            }
+        for (std::size_t label = 0; label < segments.size(); ++label) {
+            if (segments[label].xyz.empty()) continue;
+            ASSERT_TRUE(std::getline(table, row)) << "label " << label;
             double plane[4];
-            expectedPlane(segment, plane);
-            EXPECT_EQ(std::to_string(label) + " " + std::to_string(kPoints / 2) + " " + num(plane[0]) + " " +
-                          num(plane[1]) + " " + num(plane[2]) + " " + num(plane[3]),
+            expectedPlane(segments[label], plane);
+            EXPECT_EQ(std::to_string(label) + " " + std::to_string(segments[label].count()) + " " + num(plane[0]) +
+                          " " + num(plane[1]) + " " + num(plane[2]) + " " + num(plane[3]),
                       row.substr(0, row.rfind(' ')));
         }
+        EXPECT_FALSE(std::getline(table, row)) << row;
+    };
+    const auto write = [&](const char *name, const Points &p) {
+        return scratch.write(name, plyFile("binary_little_endian", layout, p).bytes);
     };
 
-    RunOptions labelsOnly;
-    labelsOnly.dataLimitKiB = kPoints * 8 / 1024 + 3072;
-    expectRows(grouped,
-               runFitplane(scratch,
-                           {"--by", "label",
-                            scratch.write("grouped.ply", plyFile("binary_little_endian", layout, grouped).bytes)},
-                           labelsOnly));
+    RunOptions fixed;
+    fixed.dataLimitKiB = 3072;
+    expectRows(grouped, runFitplane(scratch, {"--by", "label", write("grouped.ply", grouped)}, fixed));
 
-    const std::string path =
-        scratch.write("interleaved.ply", plyFile("binary_little_endian", layout, interleaved).bytes);
-    const Outcome refused = runFitplane(scratch, {"--by", "label", path}, labelsOnly);
+    const std::string path = write("interleaved.ply", interleaved);
+    const Outcome refused = runFitplane(scratch, {"--by", "label", path}, fixed);
     EXPECT_EQ(1, refused.status);
     EXPECT_EQ("fitplane: " + path + ": out of memory while grouping the points by label\n", refused.err);
     EXPECT_EQ("", refused.out);
 
     RunOptions sorted;
-    sorted.dataLimitKiB = kPoints * 14 / 1024 + 3072;
+    sorted.dataLimitKiB = kPoints * 4 / 1024 + 3072;
     expectRows(interleaved, runFitplane(scratch, {"--by", "label", path}, sorted));
+    expectRows(many, runFitplane(scratch, {"--by", "label", write("many.ply", many)}, sorted));
+}
+
+// A header of a million properties (26 bytes a line) is held in about what
+// its lines take: the properties' names in one string, a few bytes of type
+// per property and a table of their positions for the duplicate check, all
+// grown in steps of an eighth.  A string and a record per name took over
+// eight times the file.
+TEST(Memory, AMillionPropertiesTakeAboutTheHeadersBytes)
+{
+    if (!kEmulator.empty() || kSanitized) GTEST_SKIP() << "the limit would bind the emulator or the sanitizer";
+    constexpr int kProperties = 1000000;
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n";
+    for (int i = 0; i < kProperties; ++i) bytes += "property uchar p" + std::to_string(1000000 + i) + "\n";
+    bytes += "property double x\nproperty double y\nproperty double z\nend_header\n";
+    const double xyz[3][3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    for (const auto &p : xyz) {
+        bytes += std::string(kProperties, '\x07');
+        bytes.append(reinterpret_cast<const char *>(p), sizeof p);
+    }
+    ScratchDir scratch;
+    RunOptions limited;
+    limited.dataLimitKiB = static_cast<long>(bytes.size() / 1024 * 11 / 10) + 3072;
+    const Outcome r = runFitplane(scratch, {scratch.write("wide.ply", bytes)}, limited);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("plane: 0 0 1 -1\npoints: 3\nrms distance: 0\n", r.out);
 }
 
 // A 2 GiB sparse file whose header claims more vertices than its bytes can

@@ -198,4 +198,64 @@ PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &
     return out;
 }
 
+PlyFile pcdFile(const std::string &data, const std::vector<std::string> &fields, const Points &points)
+{
+    struct Field {
+        std::string name, type;
+        int size, count;
+        std::string plyType;  // the same values as a PLY type, for the writer
+    };
+    std::vector<Field> parsed;
+    std::string names, sizes, types, counts;
+    for (const std::string &text : fields) {
+        std::istringstream in(text);
+        Field f;
+        in >> f.name >> f.type >> f.size >> f.count;
+        static const char *const kInts[] = {"char", "short", "int", "int64"};
+        static const char *const kUints[] = {"uchar", "ushort", "uint", "uint64"};
+        const int log = f.size == 1 ? 0 : f.size == 2 ? 1 : f.size == 4 ? 2 : 3;
+        f.plyType = f.type == "F" ? (f.size == 4 ? "float" : "double") : f.type == "I" ? kInts[log] : kUints[log];
+        names += " " + f.name;
+        types += " " + f.type;
+        sizes += " " + std::to_string(f.size);
+        counts += " " + std::to_string(f.count);
+        parsed.push_back(f);
+    }
+    PlyFile out;
+    out.bytes = "# .PCD v0.7 - Point Cloud Data file format\nVERSION 0.7\nFIELDS" + names + "\nSIZE" + sizes +
+                "\nTYPE" + types + "\nCOUNT" + counts + "\nWIDTH " + std::to_string(points.count()) +
+                "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(points.count()) + "\nDATA " + data +
+                "\n";
+    Writer w(data == "binary");
+    const auto rounded = [](const std::string &type, double v) {
+        return isFloat(type)    ? static_cast<double>(static_cast<float>(v))
+               : isDouble(type) ? v
+                                : static_cast<double>(static_cast<long long>(v));
+    };
+    for (std::uint32_t i = 0; i < points.count(); ++i) {
+        double p[4] = {0, 0, 0, 1};
+        bool weighted = false;
+        for (std::size_t k = 0; k < parsed.size(); ++k) {
+            const Field &f = parsed[k];
+            const int slot = f.name == "x" ? 0 : f.name == "y" ? 1 : f.name == "z" ? 2 : isWeightName(f.name) ? 3 : -1;
+            if (f.name == "label") {
+                w.value(f.plyType, static_cast<double>(points.labels.at(i)));
+            } else if (slot >= 0) {
+                const double v = slot < 3 ? points.xyz[3 * i + static_cast<std::size_t>(slot)] : points.weights.at(i);
+                w.value(f.plyType, v);
+                p[slot] = rounded(f.plyType, v);
+                weighted |= slot == 3;
+            } else {
+                for (int j = 0; j < f.count; ++j) w.value(f.plyType, filler(f.plyType, i + j, k));
+            }
+        }
+        w.endInstance();
+        out.points.xyz.insert(out.points.xyz.end(), p, p + 3);
+        if (weighted) out.points.weights.push_back(p[3]);
+        if (!points.labels.empty()) out.points.labels.push_back(points.labels[i]);
+    }
+    out.bytes += w.text_;
+    return out;
+}
+
 }  // namespace fitplane_test

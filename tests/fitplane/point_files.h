@@ -46,6 +46,12 @@ struct PlyFile {
 
 PlyFile plyFile(const std::string &format, const std::vector<PlyElementLayout> &elements, const Points &points);
 
+// A PCD file, "DATA ascii" or "DATA binary": each field is
+// "name TYPE SIZE COUNT" ("x F 4 1", "normal F 4 3", "label U 4 1").  Fields
+// x, y, z take the points' coordinates, w, weight or intensity their weight,
+// label their label; every other field gets filler values.
+PlyFile pcdFile(const std::string &data, const std::vector<std::string> &fields, const Points &points);
+
 }  // namespace fitplane_test
 
 #endif  // FITPLANE_TEST_POINT_FILES_H

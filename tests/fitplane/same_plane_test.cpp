@@ -279,6 +279,59 @@ const Spelling kSpellings[] = {
      [] {
          return plyFile("binary_little_endian", {{"vertex", 0, kCrowdedVertex}}, plain());
      }},
+    // PCD, known by its first line; floats read as floats, as in PLY.
+    {"pcd_ascii_float_xyz_and_packed_colour", Feed::File,
+     [] {
+         return pcdFile("ascii", {"x F 4 1", "y F 4 1", "z F 4 1", "rgb U 4 1"}, plain());
+     }},
+    {"pcd_ascii_double_xyz_among_normals", Feed::StdinDash,
+     [] {
+         return pcdFile("ascii", {"normal F 4 3", "x F 8 1", "y F 8 1", "z F 8 1", "curvature F 4 1"}, plain());
+     }},
+    {"pcd_binary_double_xyz_float_intensity",
+     Feed::File,
+     [] {
+         return pcdFile("binary", {"x F 8 1", "y F 8 1", "z F 8 1", "_ U 1 4", "intensity F 4 1", "ring U 2 1"},
+                        weighted());
+     },
+     {"--weights", "intensity"}},
+    {"pcd_binary_integer_intensity_on_stdin",
+     Feed::StdinNoArgument,
+     [] {
+         return pcdFile("binary", {"x F 4 1", "y F 4 1", "z F 4 1", "intensity U 2 1", "t I 8 1"}, integerWeighted());
+     },
+     {"--weights", "intensity"}},
+    // CSV with a header line: the header names the columns, x y z found by
+    // name in any case and place; the first three columns otherwise.
+    {"csv_header_names_x_y_z_after_an_id",
+     Feed::File,
+     [] {
+         PlyFile f = text(weighted(), [](std::uint32_t i, const std::vector<std::string> &v) {
+             return std::to_string(i) + "," + v[0] + "," + v[1] + "," + v[2] + "," + v[3] + "\n";
+         });
+         f.bytes = "id,X,Y,Z,intensity\n" + f.bytes;
+         return f;
+     },
+     {"--weights", "intensity"}},
+    {"csv_header_quoted_names_on_stdin",
+     Feed::StdinNoArgument,
+     [] {
+         PlyFile f = text(weighted(), [](std::uint32_t, const std::vector<std::string> &v) {
+             return v[0] + ", " + v[1] + ", " + v[2] + ", " + v[3] + "\n";
+         });
+         f.bytes = "# exported\n\"east\", \"north\", \"up\", \"Weight\"\n" + f.bytes;
+         return f;
+     },
+     {"--weights", "weight"}},
+    {"csv_header_weight_by_number", Feed::File,
+     [] {
+         PlyFile f = text(weighted(), [](std::uint32_t, const std::vector<std::string> &v) {
+             return v[0] + " " + v[1] + " " + v[2] + " " + v[3] + "\n";
+         });
+         f.bytes = "x y z w\n" + f.bytes;
+         return f;
+     },
+     kWeightColumn4},
 };
 
 class SamePlane : public ::testing::TestWithParam<Spelling> {};

@@ -4,12 +4,14 @@
 // spelling of the input and the type of its label.
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -150,6 +152,20 @@ std::vector<std::string> with(std::vector<std::string> properties, const std::ve
     return properties;
 }
 
+// Labels that give label L sizes[L] points, interleaved in a fixed
+// pseudo-random order (a Fisher-Yates shuffle spelt out, so the order is the
+// same with every standard library).
+Points sized(Points p, const std::vector<std::size_t> &sizes)
+{
+    for (std::size_t label = 0; label < sizes.size(); ++label) p.labels.insert(p.labels.end(), sizes[label], label);
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (std::size_t i = p.labels.size(); i > 1; --i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        std::swap(p.labels[i - 1], p.labels[(state >> 33) % i]);
+    }
+    return p;
+}
+
 struct LabelledInput {
     const char *name;
     bool piped;
@@ -264,6 +280,34 @@ const LabelledInput kInputs[] = {
              labelled(weighted(), kSmall));
      },
      {"--weights", "w", "--by", "label"}},
+    // Segments in random order are gathered, block by block, into copies of
+    // 2^15 points; around that size a segment fits exactly, fits only after
+    // the block has ended before it, or is too large and read where it lies.
+    {"ply_binary_segments_around_the_gathered_block",
+     false,
+     [] {
+         const std::vector<std::size_t> sizes = {5, 32768, 3, 32769, 32767, 4, 70000, 1};
+         std::size_t n = 0;
+         for (std::size_t size : sizes) n += size;
+         return plyFile("binary_little_endian",
+                        {{"vertex", 0, {"double x", "double y", "double z", "double w", "int label"}}},
+                        sized(samplePoints(static_cast<int>(n), true), sizes));
+     },
+     {"--weights", "w", "--by", "label"}},
+    {"pcd_binary_uint_label",
+     false,
+     [] {
+         return pcdFile("binary", {"x F 8 1", "y F 8 1", "z F 8 1", "rgb F 4 1", "label U 4 1"},
+                        labelled(plain(), {4294967295LL, 0, 65536, 2147483648LL}));
+     },
+     {"--by", "label"}},
+    {"pcd_ascii_short_label_and_weights_on_stdin",
+     true,
+     [] {
+         return pcdFile("ascii", {"x F 4 1", "y F 4 1", "z F 4 1", "weight F 8 1", "label I 2 1"},
+                        labelled(weighted(), {-32768, 32767, 5, -2}));
+     },
+     {"--by", "label", "--weights", "weight"}},
     {"ply_binary_float_xyz_streamed",
      true,
      [] {

@@ -25,11 +25,13 @@
 
 #include "input_source.h"
 #include "library_loader.h"
+#include "pcd_points.h"
 #include "plane_report.h"
 #include "ply_points.h"
 #include "point_set.h"
 #include "segment_table.h"
 #include "set_shape.h"
+#include "text_fields.h"
 #include "text_points.h"
 
 #ifndef FITPLANE_VERSION
@@ -45,16 +47,21 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "Input, one of:\n"
                       "  text   one point per line, x y z in the first three columns, separated by blanks or\n"
                       "         commas; further columns are allowed and ignored; '#' starts a comment\n"
+                      "         (CSV with a header line: the columns named x, y, z are the coordinates, and\n"
+                      "         --weights and --by may name a column)\n"
                       "  PLY    ascii or binary_little_endian, vertex properties x, y, z (float or double);\n"
                       "         other properties and elements are skipped\n"
+                      "  PCD    DATA ascii or binary, fields x, y, z (TYPE F); other fields are skipped\n"
+                      "  LAS, E57, OFF and compressed files are recognised and refused.\n"
                       "\n"
                       "Options:\n"
-                      "  --weights COLUMN   weigh each point by a column: its number for text (4 or more),\n"
-                      "                     the vertex property's name for PLY (e.g. --weights intensity).\n"
+                      "  --weights COLUMN   weigh each point by a column: its number for text (4 or more) or\n"
+                      "                     its name in a header line, the vertex property's name for PLY,\n"
+                      "                     the field's name for PCD (e.g. --weights intensity).\n"
                       "                     Without it every point has the weight 1.\n"
                       "  --by COLUMN        one plane per segment: the points that share an integer label in a\n"
-                      "                     column (its number for text, 4 or more; for PLY the name of a vertex\n"
-                      "                     property of an integer type of at most 32 bits, e.g. --by label)\n"
+                      "                     column (named as for --weights; for PLY and PCD an integer of at\n"
+                      "                     most 32 bits, e.g. --by label)\n"
                       "  --version          the version of fitplane and of the libraries it loads, and their files\n"
                       "\n"
                       "Output:\n"
@@ -91,31 +98,67 @@ void warnNegativeWeights(std::uint64_t n)
                  static_cast<unsigned long long>(n), n == 1 ? "is" : "are");
 }
 
-// The column an option names for text input; 0 when the option was not given.
-std::size_t textColumn(const fitplane::InputSource &in, const char *option, const std::string &value, const char *what)
+const char kReadable[] = "fitplane reads text with x y z on each line (CSV with a header line too), PLY (ascii or "
+                         "binary_little_endian) and PCD (ascii or binary)";
+
+// Formats known by their first bytes that fitplane does not read.
+struct Foreign {
+    const char *magic;
+    const char *what;
+    const char *hint;
+};
+const Foreign kForeign[] = {
+    {"LASF", "a LAS (or LAZ) file", ""},
+    {"ASTM-E57", "an E57 file", ""},
+    {"\x1f\x8b", "gzip-compressed data", ": decompress it first"},
+    {"PK\x03\x04", "a zip archive", ": extract the points first"},
+    {"\xfd"
+     "7zXZ",
+     "xz-compressed data", ": decompress it first"},
+    {"BZh", "bzip2-compressed data", ": decompress it first"},
+};
+
+// The mesh formats whose first line is OFF with optional prefixes.
+bool isOffStart(std::string_view line)
 {
-    if (value.empty()) return 0;
-    const std::size_t column = fitplane::extraColumnOf(value);
-    if (column == 0) {
-        in.fail(std::string(option) + " " + value + ": text input names its " + what +
-                " column by number, 4 or more (x y z are 1 to 3)");
+    const std::size_t end = line.find_first_of(" \t\r\n");
+    const std::string_view word = line.substr(0, end);
+    if (word.size() < 3 || word.substr(word.size() - 3) != "OFF") return false;
+    for (const char c : word.substr(0, word.size() - 3)) {
+        if (c != 'S' && c != 'T' && c != 'C' && c != 'N' && c != '4' && c != 'n') return false;
     }
-    return column;
+    return true;
 }
 
 fitplane::PointSet readPoints(fitplane::InputSource &in, const fitplane::ReadOptions &options, std::string &warning)
 {
+    // The input's format, from its first bytes (after a UTF-8 byte-order
+    // mark, which may start a PLY or PCD file as well as a text one).
+    std::string_view start = in.peek(512);
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+    const std::string_view firstLine = start.substr(0, start.find('\n'));
+    for (const Foreign &f : kForeign) {
+        if (start.substr(0, std::strlen(f.magic)) == f.magic) {
+            in.fail(std::string("this is ") + f.what + " (it starts with " + fitplane::quoted(f.magic) + ")" + f.hint +
+                    "; " + kReadable);
+        }
+    }
+    if (isOffStart(firstLine)) {
+        in.fail("this is an OFF mesh (its first line is " + fitplane::quoted(firstLine) + "); " + kReadable);
+    }
+    if (fitplane::isPcdStart(firstLine)) return fitplane::readPcdPoints(in, options);
+    const bool ply = fitplane::isPlyMagic(firstLine);
+    if (!ply && firstLine.find('\0') != std::string_view::npos) {
+        in.fail("binary data of no format fitplane knows (a NUL byte in its first line); " + std::string(kReadable));
+    }
     std::string first;
     if (in.readLine(first)) {
-        // A byte-order mark may start a PLY file as well as a text one.
         std::string_view magic(first);
         if (magic.substr(0, 3) == "\xEF\xBB\xBF") magic.remove_prefix(3);
         if (fitplane::isPlyMagic(magic)) return fitplane::readPlyPoints(in, options, warning);
         in.unreadLine(first);
     }
-    const std::size_t weightColumn = textColumn(in, "--weights", options.weights, "weight");
-    const std::size_t labelColumn = textColumn(in, "--by", options.by, "label");
-    return fitplane::readTextPoints(in, weightColumn, labelColumn, warning);
+    return fitplane::readTextPoints(in, options, warning);
 }
 
 void explainNotLoaded(const char *library, const std::string &why)

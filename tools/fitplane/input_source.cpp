@@ -103,6 +103,13 @@ void InputSource::unreadLine(std::string line)
     hasPending_ = true;
 }
 
+std::string_view InputSource::peek(std::size_t n)
+{
+    if (pos_ == end_) fill();
+    const std::size_t have = end_ - pos_;
+    return std::string_view(reinterpret_cast<const char *>(buffer_.data() + pos_), n < have ? n : have);
+}
+
 bool InputSource::readBytes(unsigned char *out, std::size_t n)
 {
     while (n > 0) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fitplane {
@@ -47,6 +48,10 @@ public:
     bool lineWasEnded() const { return lineEnded_; }
     // The next readLine returns this line again, under the same number.
     void unreadLine(std::string line);
+
+    // Up to n of the next bytes, left to be read: before anything else is
+    // read, the first bytes of the input, by which its format is known.
+    std::string_view peek(std::size_t n);
 
     // Exactly n bytes into out; false (nothing usable in out) if the input
     // ends first.

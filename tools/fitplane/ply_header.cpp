@@ -1,7 +1,8 @@
 #include "ply_header.h"
 
 #include <string_view>
-#include <unordered_set>
+#include <utility>
+#include <functional>
 
 #include "point_set.h"
 #include "text_fields.h"
@@ -41,27 +42,35 @@ bool plyIsLabelType(PlyType type) { return plyIsInteger(type) && plySize(type) <
 namespace {
 
 // Both the original names and the sized names are in use.
-bool typeFromName(std::string_view name, PlyType &type)
+const struct {
+    const char *name;
+    PlyType type;
+} kNames[] = {
+    {"char", PlyType::Int8},       {"int8", PlyType::Int8},      {"uchar", PlyType::UInt8},
+    {"uint8", PlyType::UInt8},     {"short", PlyType::Int16},    {"int16", PlyType::Int16},
+    {"ushort", PlyType::UInt16},   {"uint16", PlyType::UInt16},  {"int", PlyType::Int32},
+    {"int32", PlyType::Int32},     {"uint", PlyType::UInt32},    {"uint32", PlyType::UInt32},
+    {"int64", PlyType::Int64},     {"uint64", PlyType::UInt64},  {"float", PlyType::Float32},
+    {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64},
+};
+
+bool typeFromName(std::string_view name, PlyType &type, std::uint8_t &spelling)
 {
-    static const struct {
-        const char *name;
-        PlyType type;
-    } kNames[] = {
-        {"char", PlyType::Int8},       {"int8", PlyType::Int8},      {"uchar", PlyType::UInt8},
-        {"uint8", PlyType::UInt8},     {"short", PlyType::Int16},    {"int16", PlyType::Int16},
-        {"ushort", PlyType::UInt16},   {"uint16", PlyType::UInt16},  {"int", PlyType::Int32},
-        {"int32", PlyType::Int32},     {"uint", PlyType::UInt32},    {"uint32", PlyType::UInt32},
-        {"int64", PlyType::Int64},     {"uint64", PlyType::UInt64},  {"float", PlyType::Float32},
-        {"float32", PlyType::Float32}, {"double", PlyType::Float64}, {"float64", PlyType::Float64},
-    };
-    for (const auto &entry : kNames) {
-        if (name == entry.name) {
-            type = entry.type;
+    for (std::uint8_t k = 0; k < sizeof kNames / sizeof kNames[0]; ++k) {
+        if (name == kNames[k].name) {
+            type = kNames[k].type;
+            spelling = k;
             return true;
         }
     }
     return false;
 }
+
+}  // namespace
+
+std::string PlyHeader::typeNameOf(const PlyProperty &p) const { return p.isList ? "a list" : kNames[p.spelling].name; }
+
+namespace {
 
 class HeaderReader {
 public:
@@ -100,7 +109,7 @@ public:
         if (!sawVertex_) in_.failAtLine("the PLY header has no vertex element");
         checkVertex();
         if (skipped_ > 1) header_.warning += " (and " + std::to_string(skipped_ - 1) + " more)";
-        return header_;
+        return std::move(header_);
     }
 
 private:
@@ -136,7 +145,7 @@ private:
         if (!sawFormat_) in_.failAtLine("the format line must come before the first element");
         if (words.size() != 3) in_.failAtLine("expected \"element <name> <count>\"");
         closeElement();
-        names_.clear();
+        slots_.clear();
         PlyElement e;
         e.name = std::string(words[1]);
         unsigned long long count = 0;
@@ -154,59 +163,104 @@ private:
             header_.vertex = header_.elements.size();
             vertexLine_ = in_.lineNumber();
         }
-        header_.elements.push_back(e);
+        header_.elements.push_back(std::move(e));
     }
 
     void property(const std::vector<std::string_view> &words)
     {
         if (header_.elements.empty()) in_.failAtLine("a property before the first element");
         PlyProperty p;
+        std::string_view name;
+        std::uint8_t ignored = 0;
         if (words.size() >= 2 && words[1] == "list") {
             if (words.size() != 5) in_.failAtLine("expected \"property list <count type> <item type> <name>\"");
-            if (!typeFromName(words[2], p.countType)) {
+            if (!typeFromName(words[2], p.countType, ignored)) {
                 in_.failAtLine("unknown property type " + quoted(words[2]));
             }
             if (!plyIsInteger(p.countType)) {
                 in_.failAtLine("the count type of a list must be an integer type, not " + std::string(words[2]));
             }
-            if (!typeFromName(words[3], p.type)) in_.failAtLine("unknown property type " + quoted(words[3]));
+            if (!typeFromName(words[3], p.type, p.spelling)) {
+                in_.failAtLine("unknown property type " + quoted(words[3]));
+            }
             p.isList = true;
-            p.typeName = "a list";
-            p.name = std::string(words[4]);
+            name = words[4];
         } else {
             if (words.size() != 3) in_.failAtLine("expected \"property <type> <name>\"");
-            if (!typeFromName(words[1], p.type)) in_.failAtLine("unknown property type " + quoted(words[1]));
-            p.typeName = std::string(words[1]);
-            p.name = std::string(words[2]);
+            if (!typeFromName(words[1], p.type, p.spelling)) {
+                in_.failAtLine("unknown property type " + quoted(words[1]));
+            }
+            name = words[2];
         }
+        if (header_.names.size() + name.size() > UINT32_MAX) in_.failAtLine("the PLY header's names exceed 4 GiB");
+        p.nameBegin = static_cast<std::uint32_t>(header_.names.size());
+        p.nameLength = static_cast<std::uint32_t>(name.size());
+        header_.names.append(name.data(), name.size());
         PlyElement &e = header_.elements.back();
-        if (!names_.insert(p.name).second) in_.failAtLine(e.name + " property " + p.name + " appears twice");
-        if (e.name == "vertex") vertexProperty(p, static_cast<int>(e.properties.size()));
         e.properties.push_back(p);
+        if (!isNewName(e)) {
+            in_.failAtLine(e.name + " property " + std::string(name) + " appears twice");
+        }
+        if (e.name == "vertex") vertexProperty(e.properties.back(), static_cast<int>(e.properties.size() - 1));
+    }
+
+    // Whether the name of the element's last property is new among its
+    // properties; it is then entered in slots_, an open-addressed table of
+    // property positions + 1 (0: free) kept at most half full: 8 to 16
+    // bytes a property, where a set of strings takes about ten times that.
+    bool isNewName(const PlyElement &e)
+    {
+        const std::size_t count = e.properties.size();
+        if (2 * count > slots_.size()) {
+            std::vector<std::uint32_t> old(slots_.size() < 64 ? 128 : 2 * slots_.size(), 0);
+            old.swap(slots_);
+            for (const std::uint32_t entry : old) {
+                if (entry != 0) place(e, entry);
+            }
+        }
+        const std::string_view name = header_.nameOf(e.properties.back());
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = std::hash<std::string_view>()(name) & mask;; s = (s + 1) & mask) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(count);
+                return true;
+            }
+            if (header_.nameOf(e.properties[slots_[s] - 1]) == name) return false;
+        }
+    }
+
+    void place(const PlyElement &e, std::uint32_t entry)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = std::hash<std::string_view>()(header_.nameOf(e.properties[entry - 1])) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = entry;
     }
 
     void vertexProperty(const PlyProperty &p, int index)
     {
+        const std::string_view name = header_.nameOf(p);
+        const std::string named(name);
         int *slot = nullptr;
-        if (p.name == "x") slot = &header_.x;
-        if (p.name == "y") slot = &header_.y;
-        if (p.name == "z") slot = &header_.z;
+        if (name == "x") slot = &header_.x;
+        if (name == "y") slot = &header_.y;
+        if (name == "z") slot = &header_.z;
         if (slot) {
             if (p.isList || plyIsInteger(p.type)) {
-                in_.failAtLine("vertex property " + p.name + " is " + p.typeName +
+                in_.failAtLine("vertex property " + named + " is " + header_.typeNameOf(p) +
                                "; x, y and z must be float or double");
             }
             *slot = index;
         }
-        if (!weightName_.empty() && p.name == weightName_) {
+        if (!weightName_.empty() && name == weightName_) {
             if (p.isList)
-                in_.failAtLine("vertex property " + p.name + " is a list; the weights need a number per vertex");
+                in_.failAtLine("vertex property " + named + " is a list; the weights need a number per vertex");
             header_.weight = index;
         }
-        if (!labelName_.empty() && p.name == labelName_) {
+        if (!labelName_.empty() && name == labelName_) {
             // A label is held in an int64, which every value of these types fits.
             if (p.isList || !plyIsLabelType(p.type)) {
-                in_.failAtLine("vertex property " + p.name + " is " + p.typeName +
+                in_.failAtLine("vertex property " + named + " is " + header_.typeNameOf(p) +
                                "; --by needs an integer property of at most 32 bits (char, uchar, short, ushort, "
                                "int, uint)");
             }
@@ -241,7 +295,7 @@ private:
     const std::string &weightName_;
     const std::string &labelName_;
     PlyHeader header_;
-    std::unordered_set<std::string> names_;  // of the current element's properties
+    std::vector<std::uint32_t> slots_;  // of the current element's property names
     std::uint64_t skipped_ = 0;
     bool sawFormat_ = false;
     bool sawVertex_ = false;

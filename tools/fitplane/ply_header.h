@@ -5,30 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_source.h"
+#include "point_set.h"
 
 namespace fitplane {
 
-enum class PlyType { Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float32, Float64 };
+enum class PlyType : std::uint8_t { Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float32, Float64 };
 
 std::size_t plySize(PlyType type);
 bool plyIsInteger(PlyType type);
 bool plyIsSigned(PlyType type);
 
+// A header may list a million properties: each is a few bytes, its name
+// kept in the header's one string of names.
 struct PlyProperty {
-    std::string name;
-    std::string typeName;  // as the file spells it, for messages
-    PlyType type;          // of the value, or of each item of a list
-    bool isList = false;
+    std::uint32_t nameBegin = 0;  // in PlyHeader::names
+    std::uint32_t nameLength = 0;
+    PlyType type = PlyType::UInt8;  // of the value, or of each item of a list
     PlyType countType = PlyType::UInt8;
+    std::uint8_t spelling = 0;  // of the type, as the file writes it
+    bool isList = false;
 };
 
 struct PlyElement {
     std::string name;
     std::uint64_t count = 0;
-    std::vector<PlyProperty> properties;
+    // Grown in steps of an eighth, never to twice what it holds.
+    GrowingArray<PlyProperty> properties;
 };
 
 enum class PlyFormat { Ascii, BinaryLittleEndian };
@@ -43,6 +49,15 @@ struct PlyHeader {
     // Lines of no PLY keyword are skipped; this says so, in one line for
     // all of them, or is empty.
     std::string warning;
+    // The names of all properties, one after another.
+    GrowingArray<char> names;
+
+    std::string_view nameOf(const PlyProperty &p) const
+    {
+        return std::string_view(names.data() + p.nameBegin, p.nameLength);
+    }
+    // The type as the file spells it ("uchar", "uint8"), or "a list".
+    std::string typeNameOf(const PlyProperty &p) const;
 };
 
 // Integer types of at most 32 bits: the types a label property may have.

@@ -81,6 +81,8 @@ void decodeInteger(PlyType type, const unsigned char *b, bool &negative, std::ui
     magnitude = negative ? signBit - (u & (signBit - 1)) : u;
 }
 
+}  // namespace
+
 // A label property's value; its type has at most 32 bits.
 std::int64_t decodeLabel(PlyType type, const unsigned char *b)
 {
@@ -109,6 +111,8 @@ double decodeNumber(PlyType type, const unsigned char *b)
     decodeInteger(type, b, negative, magnitude);
     return negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
 }
+
+namespace {
 
 // Room for all the points a regular file can hold, so that the arrays are
 // allocated once; on a pipe a first step, and DoubleBuffer grows from there.
@@ -150,21 +154,25 @@ bool inPlaceLayout(const PlyHeader &h, std::uint64_t &xOffset, std::uint64_t &we
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (h.format != PlyFormat::BinaryLittleEndian) return false;
     const PlyElement &v = h.elements[h.vertex];
-    std::vector<std::uint64_t> offsets;
+    // Offsets of x, y, z and the weight, in one pass over the properties.
+    const int named[4] = {h.x, h.y, h.z, h.weight};
+    std::uint64_t offsets[4] = {0, 0, 0, 0};
     record = 0;
-    for (const PlyProperty &p : v.properties) {
+    for (std::size_t k = 0; k < v.properties.size(); ++k) {
+        const PlyProperty &p = v.properties[k];
         if (p.isList) return false;
-        offsets.push_back(record);
+        for (int j = 0; j < 4; ++j) {
+            if (named[j] == static_cast<int>(k)) offsets[j] = record;
+        }
         record += plySize(p.type);
     }
     const auto isDouble = [&](int k) { return v.properties[static_cast<std::size_t>(k)].type == PlyType::Float64; };
-    const auto at = [&](int k) { return offsets[static_cast<std::size_t>(k)]; };
     if (!isDouble(h.x) || !isDouble(h.y) || !isDouble(h.z)) return false;
-    if (at(h.y) != at(h.x) + 8 || at(h.z) != at(h.x) + 16) return false;
+    if (offsets[1] != offsets[0] + 8 || offsets[2] != offsets[0] + 16) return false;
     if (h.weight >= 0 && !isDouble(h.weight)) return false;
     if (record > UINT32_MAX) return false;
-    xOffset = at(h.x);
-    weightOffset = h.weight >= 0 ? at(h.weight) : 0;
+    xOffset = offsets[0];
+    weightOffset = h.weight >= 0 ? offsets[3] : 0;
     return true;
 #else
     (void)h, (void)xOffset, (void)weightOffset, (void)record;
@@ -192,15 +200,13 @@ bool mapInPlace(const InputSource &in, const PlyHeader &h, PointSet &points)
         points.wstride = static_cast<std::uint32_t>(record);
     }
     if (h.label >= 0) {
-        // The labels, of the width and sign the file gives them, are decoded
-        // into a packed copy: the library does not read them.
+        // The labels too are read where they lie, in the width and sign the
+        // file gives them.
         const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
-        const unsigned char *at = map->data() + start + offsetInRecord(v, h.label);
-        points.labels.reserve(static_cast<std::size_t>(v.count));
-        for (std::uint64_t i = 0; i < v.count; ++i, at += record) {
-            const std::int64_t label = decodeLabel(type, at);
-            points.labels.append(&label, 1);
-        }
+        points.labels.base = map->data() + start + offsetInRecord(v, h.label);
+        points.labels.stride = static_cast<std::uint32_t>(record);
+        points.labels.size = static_cast<std::uint8_t>(plySize(type));
+        points.labels.isSigned = plyIsSigned(type);
     }
     points.mapping = std::move(map);
     return true;
@@ -229,14 +235,20 @@ template <class Instance> PointSet readElements(InputSource &in, const PlyHeader
     const std::uint64_t room = pointsToMakeRoomFor(in, h);
     points.xyz.reserve(static_cast<std::size_t>(room * 3));
     if (h.weight >= 0) points.w.reserve(static_cast<std::size_t>(room));
-    if (h.label >= 0) points.labels.reserve(static_cast<std::size_t>(room));
     const PlyElement &v = h.elements[h.vertex];
+    if (h.label >= 0) {
+        // A packed copy of the labels, as wide as the file's.
+        const PlyType type = v.properties[static_cast<std::size_t>(h.label)].type;
+        points.labels.size = static_cast<std::uint8_t>(plySize(type));
+        points.labels.isSigned = plyIsSigned(type);
+        points.labelBytes.reserve(static_cast<std::size_t>(room * points.labels.size));
+    }
     VertexValues values;
     for (std::uint64_t i = 0; i < v.count; ++i) {
         instance(v, i, &values);
         points.xyz.append(values.p, 3);
         if (h.weight >= 0) points.w.append(values.p + 3, 1);
-        if (h.label >= 0) points.labels.append(&values.label, 1);
+        if (h.label >= 0) points.appendLabel(values.label);
     }
     points.usePacked(h.weight >= 0);
     return points;
@@ -279,12 +291,12 @@ private:
                 unsigned long long n = 0;
                 const std::string_view word = take(e, i, next);
                 if (!parseCount(word, n)) {
-                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " + prop.name +
-                                   ")");
+                    in_.failAtLine(ordinal(e, i) + ": bad list length " + quoted(word) + " (property " +
+                                   std::string(h_.nameOf(prop)) + ")");
                 }
                 if (n > largestPositive(prop.countType)) {
                     in_.failAtLine(ordinal(e, i) + ": list length " + quoted(word) + " is out of the range of " +
-                                   typeName(prop.countType) + " (property " + prop.name + ")");
+                                   typeName(prop.countType) + " (property " + std::string(h_.nameOf(prop)) + ")");
                 }
                 items = n;
             }
@@ -327,17 +339,18 @@ private:
     void value(const PlyElement &e, std::uint64_t i, const PlyProperty &prop, std::string_view word, double *out,
                std::int64_t *label)
     {
-        const std::string where = " (property " + prop.name + ")";
+        // Built only for a message: a value is read far more often.
+        const auto where = [&] { return " (property " + std::string(h_.nameOf(prop)) + ")"; };
         double d = 0.0;
         if (plyIsInteger(prop.type)) {
             bool negative = false;
             unsigned long long magnitude = 0;
             if (!parseInteger(word, negative, magnitude)) {
-                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not an integer" + where);
+                in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not an integer" + where());
             }
             if (magnitude > (negative ? largestNegative(prop.type) : largestPositive(prop.type))) {
                 in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + typeName(prop.type) +
-                               where);
+                               where());
             }
             d = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
             if (magnitude == 0) d = 0.0;
@@ -355,10 +368,11 @@ private:
             status = parseDouble(word, d);
         }
         if (status == NumberStatus::NotANumber) {
-            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not a number" + where);
+            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is not a number" + where());
         }
         if (status == NumberStatus::OutOfRange) {
-            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + prop.typeName + where);
+            in_.failAtLine(ordinal(e, i) + ": " + quoted(word) + " is out of the range of " + h_.typeNameOf(prop) +
+                           where());
         }
         if (out) *out = d;
     }
@@ -394,7 +408,7 @@ private:
                 decodeInteger(prop.countType, b, negative, n);
                 if (negative) {
                     in_.fail(ordinal(e, i) + ": negative list length -" + std::to_string(n) + " (property " +
-                             prop.name + ")");
+                             std::string(h_.nameOf(prop)) + ")");
                 }
                 const std::uint64_t itemSize = plySize(prop.type);
                 if (n > UINT64_MAX / itemSize || !in_.skipBytes(n * itemSize)) in_.fail(endsEarly(e, i));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input_source.h"
+#include "ply_header.h"
 #include "point_set.h"
 
 namespace fitplane {
@@ -18,6 +19,11 @@ namespace fitplane {
 // doubles is mapped and its records handed to the library in place.  The
 // header's warning, if any, goes to warning.  Throws InputError.
 PointSet readPlyPoints(InputSource &in, const ReadOptions &options, std::string &warning);
+
+// A binary little-endian value of a PLY type as a double (64-bit integers
+// rounded to nearest), and an integer of at most 32 bits as a label.
+double decodeNumber(PlyType type, const unsigned char *b);
+std::int64_t decodeLabel(PlyType type, const unsigned char *b);
 
 // True for the first line of a PLY file.
 bool isPlyMagic(std::string_view line);

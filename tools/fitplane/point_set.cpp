@@ -9,6 +9,10 @@ void PointSet::usePacked(bool withWeights)
     vstride = 3 * sizeof(double);
     weights = withWeights ? reinterpret_cast<const unsigned char *>(w.data()) : nullptr;
     wstride = sizeof(double);
+    if (labelBytes.size() > 0) {
+        labels.base = labelBytes.data();
+        labels.stride = labels.size;
+    }
 }
 
 }  // namespace fitplane

@@ -77,8 +77,14 @@ public:
         for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = values[i];
         size_ += n;
     }
+    void push_back(const T &value) { append(&value, 1); }
     const T *data() const { return data_; }
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+    const T &back() const { return data_[size_ - 1]; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
 
 private:
     void grow(std::size_t needed)
@@ -98,6 +104,30 @@ private:
 
 using DoubleBuffer = GrowingArray<double>;
 
+// The segment labels of fitplane --by, one integer per point, read where
+// they lie: in the vertex records of a mapped file, in the width and sign
+// the file gives them, or in a packed copy.  Each is stored little-endian,
+// of 1, 2, 4 or 8 bytes, so a label takes no more room than the file gives
+// it and a mapped file's labels take none.
+struct LabelColumn {
+    const unsigned char *base = nullptr;  // label of point 0
+    std::uint32_t stride = 0;             // bytes from one label to the next
+    std::uint8_t size = 8;                // bytes of one label
+    bool isSigned = true;
+
+    std::int64_t at(std::size_t i) const
+    {
+        const unsigned char *b = base + i * stride;
+        std::uint64_t u = 0;
+        for (unsigned k = 0; k < size; ++k) u |= static_cast<std::uint64_t>(b[k]) << (8 * k);
+        const unsigned bits = 8u * size;
+        // Sign extension written on the unsigned value: the top bit of the
+        // label's own width is the sign.
+        if (isSigned && bits < 64 && (u >> (bits - 1)) != 0) u |= ~std::uint64_t(0) << bits;
+        return static_cast<std::int64_t>(u);
+    }
+};
+
 struct PointSet {
     std::uint64_t count = 0;
     const unsigned char *points = nullptr;
@@ -110,13 +140,25 @@ struct PointSet {
     DoubleBuffer w;
     std::unique_ptr<MappedFile> mapping;
     // The segment label of each point, in point order, when the user asked
-    // for them; empty otherwise.  Always a packed copy.
-    GrowingArray<std::int64_t> labels;
+    // for them (labels.base null otherwise), and the packed copy they are
+    // read from when they are not read in the mapped file.
+    LabelColumn labels;
+    GrowingArray<unsigned char> labelBytes;
 
     bool weighted() const { return weights != nullptr; }
     bool inPlace() const { return mapping != nullptr; }
-    // Points the view at the packed copies, once they are complete.
+    bool labelled() const { return labels.base != nullptr; }
+    // Points the view at the packed copies, once they are complete; the
+    // labels at labelBytes, labels.size bytes each, when there are any.
     void usePacked(bool withWeights);
+    // Appends one label to labelBytes, in labels.size little-endian bytes.
+    void appendLabel(std::int64_t label)
+    {
+        unsigned char b[8];
+        const std::uint64_t u = static_cast<std::uint64_t>(label);
+        for (unsigned k = 0; k < labels.size; ++k) b[k] = static_cast<unsigned char>(u >> (8 * k));
+        labelBytes.append(b, labels.size);
+    }
 };
 
 }  // namespace fitplane

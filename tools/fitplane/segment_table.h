@@ -30,9 +30,13 @@ struct TableOutcome {
 //     label count nx ny nz d rms
 // where the plane and rms are those fitplane prints for a file holding only
 // that segment's points (see plane_report.h): the batch call's plane s is
-// the single call's plane of set s.  The sets are the sorted point indices
-// cut at each change of label, or runs of the input when the labels already
-// ascend; no point is copied.  Everything it allocates (the order, one
+// the single call's plane of set s, whether its points are read in place,
+// through indices or from a packed copy.  Labels that already ascend make
+// every segment a run of the input, read where it lies.  Otherwise each
+// block's points are gathered once, in label order, into packed copies of
+// at most 2^15 points, which the fit, the rms and the check of the set's
+// shape then read in the cache; a segment larger than that is read through
+// the sorted indices.  Everything it allocates (the order, the copies, one
 // block's positions and planes) is taken before the first line is printed,
 // so std::bad_alloc leaves the output empty.
 TableOutcome printSegmentTable(std::FILE *out, BatchFunction fitMany, const PointSet &points);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "point_set.h"
+
 namespace fitplane {
 
 // Every point index, sorted by label; within a label, in point order.  A
@@ -20,18 +22,22 @@ struct LabelOrder {
     std::uint32_t pointAt(std::size_t k) const { return order.empty() ? static_cast<std::uint32_t>(k) : order[k]; }
 };
 
-// Orders n points (n <= kMaxPoints) by labels[i].  A stable sort, so that
-// each segment's points come in the order a file of that segment alone
-// would hold them; input already grouped in ascending order is not sorted,
-// and takes no memory here.
-LabelOrder orderByLabel(const std::int64_t *labels, std::size_t n);
+// Orders n points (n <= kMaxPoints) by their labels.  Within a label the
+// points keep the order of the input, so that each segment's points come in
+// the order a file of that segment alone would hold them.  Input already
+// grouped in ascending order is not sorted and takes no memory here.  The
+// only memory taken is the order itself, 4 bytes a point, and a count per
+// bucket of a counting sort, at most a quarter of the points (or 2^16):
+// one bucket per label when the labels span no more values, else per
+// range of labels, each range then sorted in place.
+LabelOrder orderByLabel(const LabelColumn &labels, std::size_t n);
 
 // The position just past the segment that starts at position k.
-inline std::size_t segmentEnd(const LabelOrder &o, const std::int64_t *labels, std::size_t n, std::size_t k)
+inline std::size_t segmentEnd(const LabelOrder &o, const LabelColumn &labels, std::size_t n, std::size_t k)
 {
-    const std::int64_t label = labels[o.pointAt(k)];
+    const std::int64_t label = labels.at(o.pointAt(k));
     std::size_t end = k + 1;
-    while (end < n && labels[o.pointAt(end)] == label) ++end;
+    while (end < n && labels.at(o.pointAt(end)) == label) ++end;
     return end;
 }
 
