@@ -33,7 +33,9 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
     return fitPlaneWith(passes, in, plane);
 }
 
-// The fit with the passes of this processor; the record picks them.
+// The fit with the passes of this processor; the record picks them.  The
+// one for an index list is compiled into the batch library only, which alone
+// reads sets that way (lanes/indexed_fit.cpp).
 bool fitPlane(const ContiguousPoints &in, double *plane);
 bool fitPlane(const IndexedPoints &in, double *plane);
 

@@ -64,7 +64,9 @@ struct RescaledCentroid {
     int exponent;
 };
 
-// Either record, with the same operations on the same elements.
+// Either record, with the same operations on the same elements
+// (rescaled_fit_steps.h); the one for an index list is compiled into the
+// batch library only (lanes/indexed_fit.cpp).
 bool refitRescaled(const ContiguousPoints &in, DoublePrecision::Eigen &e, RescaledCentroid &centroid);
 bool refitRescaled(const IndexedPoints &in, DoublePrecision::Eigen &e, RescaledCentroid &centroid);
 

@@ -12,8 +12,9 @@ namespace planefit {
 void finishBlock(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t count, const SetSums *sums,
                  SolveEigenFn solve)
 {
-    // Only the first inBand entries are written and read: no zeroing, which
-    // compilers would turn into a call to memset, outside the library.
+    // Only the first inBand entries are written and read (solve reads
+    // count entries: SolveEigenFn): no zeroing, which compilers would turn
+    // into a call to memset, outside the library.
     SymmetricUpper upper[kMaxBlockSets];
     std::uint32_t solvedSet[kMaxBlockSets];
     std::uint32_t inBand = 0;

@@ -201,6 +201,14 @@ struct FirstSums {
     Reg x, y, z, w;
 };
 
+// s + t in every lane; at the tail (Tail), only in the lanes of m, the
+// lanes whose sets have element i.
+template <bool Tail> PLANEFIT_BATCH_INLINE Reg addTerm(Mask m, Reg s, Reg t)
+{
+    if (Tail) return addIn(m, s, t);
+    return add(s, t);
+}
+
 // s = s + p*w per coordinate and W = W + w; without weights the products
 // by 1.0, which are exact, are left out and W is the count.
 template <bool Weighted, bool Tail>
@@ -211,22 +219,12 @@ PLANEFIT_BATCH_INLINE void addFirst(Counts n, std::uint32_t i, const Element &e,
         x = mul(x, e.w);
         y = mul(y, e.w);
         z = mul(z, e.w);
-        if (Tail) {
-            s.w = addIn(activeAt(n, i), s.w, e.w);
-        } else {
-            s.w = add(s.w, e.w);
-        }
     }
-    if (Tail) {
-        const Mask m = activeAt(n, i);
-        s.x = addIn(m, s.x, x);
-        s.y = addIn(m, s.y, y);
-        s.z = addIn(m, s.z, z);
-    } else {
-        s.x = add(s.x, x);
-        s.y = add(s.y, y);
-        s.z = add(s.z, z);
-    }
+    const Mask m = activeAt(n, i);  // read at the tail only
+    if (Weighted) s.w = addTerm<Tail>(m, s.w, e.w);
+    s.x = addTerm<Tail>(m, s.x, x);
+    s.y = addTerm<Tail>(m, s.y, y);
+    s.z = addTerm<Tail>(m, s.z, z);
 }
 
 struct Centroids {
@@ -250,22 +248,13 @@ PLANEFIT_BATCH_INLINE void addSecond(Counts n, std::uint32_t i, const Element &e
     }
     const Reg xx = mul(ux, ux), xy = mul(ux, uy), xz = mul(ux, uz);
     const Reg yy = mul(uy, uy), yz = mul(uy, uz), zz = mul(uz, uz);
-    if (Tail) {
-        const Mask m = activeAt(n, i);
-        s.xx = addIn(m, s.xx, xx);
-        s.xy = addIn(m, s.xy, xy);
-        s.xz = addIn(m, s.xz, xz);
-        s.yy = addIn(m, s.yy, yy);
-        s.yz = addIn(m, s.yz, yz);
-        s.zz = addIn(m, s.zz, zz);
-    } else {
-        s.xx = add(s.xx, xx);
-        s.xy = add(s.xy, xy);
-        s.xz = add(s.xz, xz);
-        s.yy = add(s.yy, yy);
-        s.yz = add(s.yz, yz);
-        s.zz = add(s.zz, zz);
-    }
+    const Mask m = activeAt(n, i);  // read at the tail only
+    s.xx = addTerm<Tail>(m, s.xx, xx);
+    s.xy = addTerm<Tail>(m, s.xy, xy);
+    s.xz = addTerm<Tail>(m, s.xz, xz);
+    s.yy = addTerm<Tail>(m, s.yy, yy);
+    s.yz = addTerm<Tail>(m, s.yz, yz);
+    s.zz = addTerm<Tail>(m, s.zz, zz);
 }
 
 // Both passes for up to kWidth sets, one per lane; every lane runs while

@@ -40,7 +40,18 @@ struct SolvedEigen {
     bool converged;  // QLAlgorithm's result: false when an index used 32 sweeps
 };
 
-using SolveEigenFn = void (*)(std::size_t count, const SymmetricUpper *in, SolvedEigen *out);
+// A solve reads in[0 .. count) and no more.  gcc is told so (the access
+// attribute), so that a caller may leave the rest of its array unwritten
+// without a -Wmaybe-uninitialized for it, as finishBlock does.
+#if defined(__has_attribute)
+#  if __has_attribute(access)
+#    define PLANEFIT_SOLVE_READS_COUNT __attribute__((access(read_only, 2, 1)))
+#  endif
+#endif
+#if !defined(PLANEFIT_SOLVE_READS_COUNT)
+#  define PLANEFIT_SOLVE_READS_COUNT
+#endif
+using SolveEigenFn = PLANEFIT_SOLVE_READS_COUNT void (*)(std::size_t count, const SymmetricUpper *in, SolvedEigen *out);
 
 // The portable path: the scalar solver in a loop; it fixes the bits
 // (eigen_lanes_scalar.cpp).

@@ -22,120 +22,53 @@ namespace avx2_lanes {
 // registers overlap; the record no longer fits the 16 vector registers, and
 // the spills run beside the long-latency operations.
 constexpr int kGroups = 4;
-constexpr std::size_t kLanes = 4 * kGroups;
 
-struct Vec {
-    __m256d v[kGroups];
-};
-// All ones or all zeros per lane, as the comparisons leave them.
-struct Mask {
-    __m256d v[kGroups];
-};
+// Comparison results are all ones or all zeros per lane, in a register of
+// doubles.
+struct OneRegister {
+    using Doubles = __m256d;
+    using Flags = __m256d;
+    static constexpr std::size_t kWidth = 4;
 
-#  define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
-
-PLANEFIT_LANES_INLINE Vec splat(double d)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_set1_pd(d);
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec loadLanes(const double *p)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_load_pd(p + 4 * g);
-    return r;
-}
-PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a) { PLANEFIT_EACH_GROUP _mm256_store_pd(p + 4 * g, a.v[g]); }
-PLANEFIT_LANES_INLINE void storeMask(bool *p, Mask m)
-{
-    PLANEFIT_EACH_GROUP
+    static PLANEFIT_LANES_INLINE Doubles splat(double d) { return _mm256_set1_pd(d); }
+    static PLANEFIT_LANES_INLINE Doubles load(const double *p) { return _mm256_load_pd(p); }
+    static PLANEFIT_LANES_INLINE void store(double *p, Doubles a) { _mm256_store_pd(p, a); }
+    static PLANEFIT_LANES_INLINE void storeFlags(bool *p, Flags f)
     {
-        const int bits = _mm256_movemask_pd(m.v[g]);
-        for (int j = 0; j < 4; ++j) p[4 * g + j] = (bits >> j) & 1;
+        const int bits = _mm256_movemask_pd(f);
+        for (int j = 0; j < 4; ++j) p[j] = (bits >> j) & 1;
     }
-}
 
-#  define PLANEFIT_LANES_BINARY(type, name, expression)                                                                \
-    PLANEFIT_LANES_INLINE type name(type a, type b)                                                                    \
-    {                                                                                                                  \
-      type r;                                                                                                          \
-      PLANEFIT_EACH_GROUP r.v[g] = expression;                                                                         \
-      return r;                                                                                                        \
+    static PLANEFIT_LANES_INLINE Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles div(Doubles a, Doubles b) { return _mm256_div_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles sqrt(Doubles a) { return _mm256_sqrt_pd(a); }
+    // The sign bit cleared or flipped; neither rounds.
+    static PLANEFIT_LANES_INLINE Doubles abs(Doubles a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static PLANEFIT_LANES_INLINE Doubles neg(Doubles a) { return _mm256_xor_pd(_mm256_set1_pd(-0.0), a); }
+    static PLANEFIT_LANES_INLINE Doubles blend(Flags f, Doubles ifClear, Doubles ifSet)
+    {
+        return _mm256_blendv_pd(ifClear, ifSet, f);
     }
-PLANEFIT_LANES_BINARY(Vec, add, _mm256_add_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Vec, sub, _mm256_sub_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Vec, mul, _mm256_mul_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Vec, div, _mm256_div_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Mask, mAnd, _mm256_and_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Mask, mOr, _mm256_or_pd(a.v[g], b.v[g]))
-PLANEFIT_LANES_BINARY(Mask, mAndNot, _mm256_andnot_pd(b.v[g], a.v[g]))
-PLANEFIT_LANES_BINARY(Mask, mXor, _mm256_xor_pd(a.v[g], b.v[g]))
-#  undef PLANEFIT_LANES_BINARY
 
-#  define PLANEFIT_LANES_COMPARE(name, predicate)                                                                      \
-    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                                                                      \
-    {                                                                                                                  \
-      Mask r;                                                                                                          \
-      PLANEFIT_EACH_GROUP r.v[g] = _mm256_cmp_pd(a.v[g], b.v[g], predicate);                                           \
-      return r;                                                                                                        \
-    }
-PLANEFIT_LANES_COMPARE(cmpEq, _CMP_EQ_OQ)
-PLANEFIT_LANES_COMPARE(cmpLt, _CMP_LT_OQ)
-PLANEFIT_LANES_COMPARE(cmpGe, _CMP_GE_OQ)
-PLANEFIT_LANES_COMPARE(cmpGt, _CMP_GT_OQ)
-#  undef PLANEFIT_LANES_COMPARE
-
-PLANEFIT_LANES_INLINE Vec sqrtv(Vec a)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_sqrt_pd(a.v[g]);
-    return r;
-}
-// The sign bit cleared or flipped; neither rounds.
-PLANEFIT_LANES_INLINE Vec absv(Vec a)
-{
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_andnot_pd(sign, a.v[g]);
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec negv(Vec a)
-{
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_xor_pd(sign, a.v[g]);
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec blend(Mask m, Vec ifClear, Vec ifSet)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_blendv_pd(ifClear.v[g], ifSet.v[g], m.v[g]);
-    return r;
-}
-
-PLANEFIT_LANES_INLINE Mask noLanes()
-{
-    Mask r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_setzero_pd();
-    return r;
-}
-PLANEFIT_LANES_INLINE Mask allLanes()
-{
-    Mask r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return r;
-}
-PLANEFIT_LANES_INLINE bool anyOf(Mask m)
-{
-    __m256d any = m.v[0];
-    PLANEFIT_EACH_GROUP any = _mm256_or_pd(any, m.v[g]);
-    return _mm256_movemask_pd(any) != 0;
-}
+    static PLANEFIT_LANES_INLINE Flags cmpEq(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpLt(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpGe(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpGt(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static PLANEFIT_LANES_INLINE Flags fAnd(Flags a, Flags b) { return _mm256_and_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Flags fOr(Flags a, Flags b) { return _mm256_or_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Flags fAndNot(Flags a, Flags b) { return _mm256_andnot_pd(b, a); }
+    static PLANEFIT_LANES_INLINE Flags fXor(Flags a, Flags b) { return _mm256_xor_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Flags none() { return _mm256_setzero_pd(); }
+    static PLANEFIT_LANES_INLINE Flags all() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
+    static PLANEFIT_LANES_INLINE bool any(Flags f) { return _mm256_movemask_pd(f) != 0; }
+};
 
 }  // namespace avx2_lanes
 }  // namespace planefit
 
+#  include "lanes/eigen_lanes_groups.h"
 #  include "lanes/eigen_lanes_kernel.h"
 
 namespace planefit {

@@ -30,128 +30,63 @@ namespace avx512_lanes {
 // mostly in the 32 vector registers (with four groups the spills cost more
 // than the extra overlap wins, as measured with the lane benchmark).
 constexpr int kGroups = 3;
-constexpr std::size_t kLanes = 8 * kGroups;
 
-struct Vec {
-    __m512d v[kGroups];
+// Comparison results are mask registers, one bit per lane.
+struct OneRegister {
+    using Doubles = __m512d;
+    using Flags = __mmask8;
+    static constexpr std::size_t kWidth = 8;
+
+    static PLANEFIT_LANES_INLINE Doubles splat(double d) { return _mm512_set1_pd(d); }
+    static PLANEFIT_LANES_INLINE Doubles load(const double *p) { return _mm512_load_pd(p); }
+    static PLANEFIT_LANES_INLINE void store(double *p, Doubles a) { _mm512_store_pd(p, a); }
+    static PLANEFIT_LANES_INLINE void storeFlags(bool *p, Flags f)
+    {
+        for (int j = 0; j < 8; ++j) p[j] = (f >> j) & 1u;
+    }
+
+    static PLANEFIT_LANES_INLINE Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+    static PLANEFIT_LANES_INLINE Doubles div(Doubles a, Doubles b) { return _mm512_div_pd(a, b); }
+    // Every lane's square root: the mask selects all eight.  The masked form
+    // only avoids gcc 12's maybe-uninitialized warning on the undefined
+    // pass-through operand of the unmasked _mm512_sqrt_pd.
+    static PLANEFIT_LANES_INLINE Doubles sqrt(Doubles a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
+    // Sign bit cleared or flipped with integer logic (AVX-512F has no double
+    // and/xor without DQ); neither rounds.
+    static PLANEFIT_LANES_INLINE Doubles abs(Doubles a)
+    {
+        const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffffll);
+        return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(a), magnitude));
+    }
+    static PLANEFIT_LANES_INLINE Doubles neg(Doubles a)
+    {
+        const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+        return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), sign));
+    }
+    static PLANEFIT_LANES_INLINE Doubles blend(Flags f, Doubles ifClear, Doubles ifSet)
+    {
+        return _mm512_mask_blend_pd(f, ifClear, ifSet);
+    }
+
+    static PLANEFIT_LANES_INLINE Flags cmpEq(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpLt(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpGe(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static PLANEFIT_LANES_INLINE Flags cmpGt(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static PLANEFIT_LANES_INLINE Flags fAnd(Flags a, Flags b) { return static_cast<Flags>(a & b); }
+    static PLANEFIT_LANES_INLINE Flags fOr(Flags a, Flags b) { return static_cast<Flags>(a | b); }
+    static PLANEFIT_LANES_INLINE Flags fAndNot(Flags a, Flags b) { return static_cast<Flags>(a & ~b); }
+    static PLANEFIT_LANES_INLINE Flags fXor(Flags a, Flags b) { return static_cast<Flags>(a ^ b); }
+    static PLANEFIT_LANES_INLINE Flags none() { return 0; }
+    static PLANEFIT_LANES_INLINE Flags all() { return 0xff; }
+    static PLANEFIT_LANES_INLINE bool any(Flags f) { return f != 0; }
 };
-struct Mask {
-    __mmask8 v[kGroups];
-};
-
-#  define PLANEFIT_EACH_GROUP _Pragma("GCC unroll 8") for (int g = 0; g < kGroups; ++g)
-
-PLANEFIT_LANES_INLINE Vec splat(double d)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_set1_pd(d);
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec loadLanes(const double *p)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_load_pd(p + 8 * g);
-    return r;
-}
-PLANEFIT_LANES_INLINE void storeLanes(double *p, Vec a) { PLANEFIT_EACH_GROUP _mm512_store_pd(p + 8 * g, a.v[g]); }
-PLANEFIT_LANES_INLINE void storeMask(bool *p, Mask m)
-{
-    PLANEFIT_EACH_GROUP for (int j = 0; j < 8; ++j) p[8 * g + j] = (m.v[g] >> j) & 1u;
-}
-
-#  define PLANEFIT_LANES_BINARY(name, intrinsic)                                                                       \
-    PLANEFIT_LANES_INLINE Vec name(Vec a, Vec b)                                                                       \
-    {                                                                                                                  \
-      Vec r;                                                                                                           \
-      PLANEFIT_EACH_GROUP r.v[g] = intrinsic(a.v[g], b.v[g]);                                                          \
-      return r;                                                                                                        \
-    }
-PLANEFIT_LANES_BINARY(add, _mm512_add_pd)
-PLANEFIT_LANES_BINARY(sub, _mm512_sub_pd)
-PLANEFIT_LANES_BINARY(mul, _mm512_mul_pd)
-PLANEFIT_LANES_BINARY(div, _mm512_div_pd)
-#  undef PLANEFIT_LANES_BINARY
-
-// Every lane's square root: the mask selects all eight.  The masked form
-// only avoids gcc 12's maybe-uninitialized warning on the undefined
-// pass-through operand of the unmasked _mm512_sqrt_pd.
-PLANEFIT_LANES_INLINE Vec sqrtv(Vec a)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_mask_sqrt_pd(a.v[g], 0xff, a.v[g]);
-    return r;
-}
-// Sign bit cleared or flipped with integer logic (AVX-512F has no double
-// and/xor without DQ); neither rounds.
-PLANEFIT_LANES_INLINE Vec absv(Vec a)
-{
-    const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffffll);
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(a.v[g]), magnitude));
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec negv(Vec a)
-{
-    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a.v[g]), sign));
-    return r;
-}
-PLANEFIT_LANES_INLINE Vec blend(Mask m, Vec ifClear, Vec ifSet)
-{
-    Vec r;
-    PLANEFIT_EACH_GROUP r.v[g] = _mm512_mask_blend_pd(m.v[g], ifClear.v[g], ifSet.v[g]);
-    return r;
-}
-
-#  define PLANEFIT_LANES_COMPARE(name, predicate)                                                                      \
-    PLANEFIT_LANES_INLINE Mask name(Vec a, Vec b)                                                                      \
-    {                                                                                                                  \
-      Mask r;                                                                                                          \
-      PLANEFIT_EACH_GROUP r.v[g] = _mm512_cmp_pd_mask(a.v[g], b.v[g], predicate);                                      \
-      return r;                                                                                                        \
-    }
-PLANEFIT_LANES_COMPARE(cmpEq, _CMP_EQ_OQ)
-PLANEFIT_LANES_COMPARE(cmpLt, _CMP_LT_OQ)
-PLANEFIT_LANES_COMPARE(cmpGe, _CMP_GE_OQ)
-PLANEFIT_LANES_COMPARE(cmpGt, _CMP_GT_OQ)
-#  undef PLANEFIT_LANES_COMPARE
-
-#  define PLANEFIT_LANES_MASK_OP(name, expression)                                                                     \
-    PLANEFIT_LANES_INLINE Mask name(Mask a, Mask b)                                                                    \
-    {                                                                                                                  \
-      Mask r;                                                                                                          \
-      PLANEFIT_EACH_GROUP r.v[g] = static_cast<__mmask8>(expression);                                                  \
-      return r;                                                                                                        \
-    }
-PLANEFIT_LANES_MASK_OP(mAnd, a.v[g] & b.v[g])
-PLANEFIT_LANES_MASK_OP(mOr, a.v[g] | b.v[g])
-PLANEFIT_LANES_MASK_OP(mAndNot, a.v[g] & ~b.v[g])
-PLANEFIT_LANES_MASK_OP(mXor, a.v[g] ^ b.v[g])
-#  undef PLANEFIT_LANES_MASK_OP
-
-PLANEFIT_LANES_INLINE Mask noLanes()
-{
-    Mask r;
-    PLANEFIT_EACH_GROUP r.v[g] = 0;
-    return r;
-}
-PLANEFIT_LANES_INLINE Mask allLanes()
-{
-    Mask r;
-    PLANEFIT_EACH_GROUP r.v[g] = 0xff;
-    return r;
-}
-PLANEFIT_LANES_INLINE bool anyOf(Mask m)
-{
-    unsigned any = 0;
-    PLANEFIT_EACH_GROUP any |= m.v[g];
-    return any != 0;
-}
 
 }  // namespace avx512_lanes
 }  // namespace planefit
 
+#  include "lanes/eigen_lanes_groups.h"
 #  include "lanes/eigen_lanes_kernel.h"
 
 namespace planefit {

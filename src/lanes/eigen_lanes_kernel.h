@@ -1,5 +1,6 @@
 // The solve of eigen.cpp written once for lanes; included by each vector
-// path after it has defined, for its registers:
+// path after it has defined, for its registers (lanes/eigen_lanes_groups.h
+// builds them from the operations on one register):
 //   kLanes                 matrices per block (groups x register width)
 //   Vec, Mask              kLanes doubles and kLanes comparison results
 //   PLANEFIT_LANES_INLINE  the path's target attribute, always inlined

@@ -57,13 +57,9 @@ inline void writeFpControlWord(FpControlWord w) { _mm_setcsr(w); }
 using FpControlWord = std::uint64_t;
 constexpr FpControlWord kFpControlMask = ~FpControlWord(0);
 constexpr FpControlWord kFpControlDefault = 0;
-inline FpControlWord readFpControlWord()
-{
-    FpControlWord w;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(w) : : "memory");
-    return w;
-}
-inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("msr fpcr, %0" : : "r"(w) : "memory"); }
+#  define PLANEFIT_FP_READ "mrs %0, fpcr"
+#  define PLANEFIT_FP_WRITE "msr fpcr, %0"
+#  define PLANEFIT_FP_WORD_REGISTER "r"
 
 #elif defined(__arm__) && defined(__ARM_FP) && defined(__GNUC__)
 
@@ -74,13 +70,9 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("msr fpcr, %0
 using FpControlWord = std::uint32_t;
 constexpr FpControlWord kFpControlMask = 0x07FF9F00u;
 constexpr FpControlWord kFpControlDefault = 0;
-inline FpControlWord readFpControlWord()
-{
-    FpControlWord w;
-    __asm__ volatile("vmrs %0, fpscr" : "=r"(w) : : "memory");
-    return w;
-}
-inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("vmsr fpscr, %0" : : "r"(w) : "memory"); }
+#  define PLANEFIT_FP_READ "vmrs %0, fpscr"
+#  define PLANEFIT_FP_WRITE "vmsr fpscr, %0"
+#  define PLANEFIT_FP_WORD_REGISTER "r"
 
 #elif defined(__powerpc64__) && defined(__GNUC__)
 
@@ -130,13 +122,9 @@ inline FpControlWord flagsTrappedBy(FpControlWord control)
 using FpControlWord = std::uint32_t;
 constexpr FpControlWord kFpControlMask = 0xFF000007u;
 constexpr FpControlWord kFpControlDefault = 0;
-inline FpControlWord readFpControlWord()
-{
-    FpControlWord w;
-    __asm__ volatile("efpc %0" : "=d"(w) : : "memory");
-    return w;
-}
-inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("sfpc %0" : : "d"(w) : "memory"); }
+#  define PLANEFIT_FP_READ "efpc %0"
+#  define PLANEFIT_FP_WRITE "sfpc %0"
+#  define PLANEFIT_FP_WORD_REGISTER "d"
 
 #elif defined(__riscv) && defined(__riscv_flen) && defined(__GNUC__)
 
@@ -146,14 +134,25 @@ inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("sfpc %0" : :
 using FpControlWord = unsigned long;
 constexpr FpControlWord kFpControlMask = 0x7u;
 constexpr FpControlWord kFpControlDefault = 0;
+#  define PLANEFIT_FP_READ "frrm %0"
+#  define PLANEFIT_FP_WRITE "fsrm %0"
+#  define PLANEFIT_FP_WORD_REGISTER "r"
+
+#endif
+
+#if defined(PLANEFIT_FP_READ)
+// One instruction each way between the control register and a register of
+// the word's class (PLANEFIT_FP_WORD_REGISTER, an asm constraint).
 inline FpControlWord readFpControlWord()
 {
     FpControlWord w;
-    __asm__ volatile("frrm %0" : "=r"(w) : : "memory");
+    __asm__ volatile(PLANEFIT_FP_READ : "=" PLANEFIT_FP_WORD_REGISTER(w) : : "memory");
     return w;
 }
-inline void writeFpControlWord(FpControlWord w) { __asm__ volatile("fsrm %0" : : "r"(w) : "memory"); }
-
+inline void writeFpControlWord(FpControlWord w)
+{
+    __asm__ volatile(PLANEFIT_FP_WRITE : : PLANEFIT_FP_WORD_REGISTER(w) : "memory");
+}
 #endif
 
 // Runs fit(args...) in the default environment and returns its result.  fit

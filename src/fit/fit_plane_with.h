@@ -1,0 +1,55 @@
+// The definition of fitPlaneWith (fit_plane.h), for the files that
+// instantiate it: fit_plane.cpp for consecutive points, and the batch
+// library for sets read through index lists (lanes/indexed_fit.cpp), so
+// that the single call's library carries no code for index lists.
+#ifndef PLANEFIT_FIT_FIT_PLANE_WITH_H
+#define PLANEFIT_FIT_FIT_PLANE_WITH_H
+
+#include "fit/fit_plane.h"
+#include "fit/normalised_scatter.h"
+#include "fit/rescaled_fit.h"
+#include "passes/point_sums.h"
+
+namespace planefit {
+
+template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane)
+{
+    const WeightedSum S = passes.weighted(in);
+
+    // The centroid is the sum times the reciprocal, not the sum divided by W:
+    // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
+    const double r = 1.0 / S.w;
+    const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
+
+    const ScatterSums s = passes.scatter(in, c);
+
+    DoublePrecision::Eigen e;
+    storeNormalisedScatter(s, r, e);
+
+    // Out of the trusted range (or non-finite), the fit is redone on input
+    // scaled by powers of two; in range this is one check and nothing more.
+    bool rescaled = false;
+    RescaledCentroid scaled;
+    if (!scatterInTrustedBand(s, e)) {
+        rescaled = refitRescaled(in, e, scaled);
+    }
+
+    // Every read of the caller's arrays is done: plane may overlap them.
+    // GuaranteeRotation would change only column 0, which the plane never reads.
+    e.Tridiagonal();
+    (void)e.QLAlgorithm();
+    e.DecreasingSort();
+
+    const DoublePrecision::Vec3 n = fittedNormal(e);
+    storeNormal(n, plane);
+    if (rescaled) {
+        plane[3] = rescaledOffset(scaled, n);
+    } else {
+        plane[3] = offsetThrough(c, n);
+    }
+    return false;
+}
+
+}  // namespace planefit
+
+#endif  // PLANEFIT_FIT_FIT_PLANE_WITH_H
