@@ -81,7 +81,8 @@ std::vector<double> rowsOf(const std::string &out, bool ascii, std::uint32_t cou
         }
     } else {
         EXPECT_EQ(header.size() + std::size_t(count) * 56, out.size());
-        for (std::size_t at = header.size(); at + 8 <= out.size(); at += 8) rows.push_back(littleEndianDouble(&out[at]));
+        for (std::size_t at = header.size(); at + 8 <= out.size(); at += 8)
+            rows.push_back(littleEndianDouble(&out[at]));
     }
     return rows;
 }
@@ -94,8 +95,8 @@ TEST_P(NormalsOutput, EveryRowIsTheLibrarysForTheSameOptions)
     const Points points = cloud();
     const std::uint32_t n = points.count();
     std::vector<double> planes(4 * n), curvatures(n);
-    ASSERT_EQ(PLANEFIT_NORMALS_OK, getPointNormals(n, points.xyz.data(), 24, n, nullptr, &c.options, planes.data(),
-                                                   32, curvatures.data(), nullptr, nullptr));
+    ASSERT_EQ(PLANEFIT_NORMALS_OK, getPointNormals(n, points.xyz.data(), 24, n, nullptr, &c.options, planes.data(), 32,
+                                                   curvatures.data(), nullptr, nullptr));
     std::uint32_t noNormal = 0;
     for (std::uint32_t i = 0; i < n; ++i) noNormal += std::isnan(planes[4 * i]) ? 1 : 0;
     ASSERT_GE(noNormal, 2u);  // the NaN and the infinite point
@@ -106,8 +107,8 @@ TEST_P(NormalsOutput, EveryRowIsTheLibrarysForTheSameOptions)
 
     ScratchDir scratch;
     const std::string text = scratch.write("cloud.xyz", textFile(points));
-    const PlyFile ply = plyFile("binary_little_endian",
-                                {{"vertex", 0, {"double x", "double y", "double z", "float red"}}}, points);
+    const PlyFile ply =
+        plyFile("binary_little_endian", {{"vertex", 0, {"double x", "double y", "double z", "float red"}}}, points);
     const std::string binary = scratch.write("cloud.ply", ply.bytes);
     for (const std::string &input : {text, binary}) {
         SCOPED_TRACE(input);
@@ -138,12 +139,14 @@ const PlanefitNormalsOptions kWithinRadius = {20, 0.75, kOrigin, 0, nullptr};
 
 INSTANTIATE_TEST_SUITE_P(
     Options, NormalsOutput,
-    ::testing::Values(Case{"k 8, binary", {"--normals", "8"}, kNearest8, false},
-                      Case{"k 8, ascii", {"--normals=8", "--ascii"}, kNearest8, true},
-                      Case{"k 12 toward a viewpoint", {"--viewpoint", "0.5,-1,20", "--normals", "12"},
-                           kNearest12Facing, false},
-                      Case{"k 20 within 0.75 toward the origin, ascii",
-                           {"--normals", "20", "--radius=0.75", "--viewpoint=0,0,0", "--ascii"}, kWithinRadius, true}),
+    ::testing::Values(
+        Case{"k 8, binary", {"--normals", "8"}, kNearest8, false},
+        Case{"k 8, ascii", {"--normals=8", "--ascii"}, kNearest8, true},
+        Case{"k 12 toward a viewpoint", {"--viewpoint", "0.5,-1,20", "--normals", "12"}, kNearest12Facing, false},
+        Case{"k 20 within 0.75 toward the origin, ascii",
+             {"--normals", "20", "--radius=0.75", "--viewpoint=0,0,0", "--ascii"},
+             kWithinRadius,
+             true}),
     [](const ::testing::TestParamInfo<Case> &info) { return "case" + std::to_string(info.index); });
 
 TEST(NormalsOptions, BadCombinationsAreRefusedWithNothingWritten)

@@ -43,8 +43,7 @@ bool isTerminal(std::FILE *stream) { return FITPLANE_ISATTY(FITPLANE_FILENO(stre
 
 // "--name VALUE" or "--name=VALUE" at argv[i]: NotThis, or Taken with value
 // (i moved past it), or Bad when the value is missing.
-NormalsMode::Parsed valueOption(const char *name, int argc, char **argv, int &i, std::string &value,
-                                std::string &error)
+NormalsMode::Parsed valueOption(const char *name, int argc, char **argv, int &i, std::string &value, std::string &error)
 {
     const std::string arg = argv[i];
     const std::string prefix = std::string(name) + "=";
@@ -122,8 +121,8 @@ private:
         } else if (phase_.load() == 0) {
             std::snprintf(what, sizeof what, "searching and fitting");
         } else {
-            const double share = points_ ? 100.0 * double(written_.load(std::memory_order_relaxed)) / double(points_)
-                                         : 100.0;
+            const double share =
+                points_ ? 100.0 * double(written_.load(std::memory_order_relaxed)) / double(points_) : 100.0;
             std::snprintf(what, sizeof what, "writing, %3.0f %%", share);
         }
         std::fprintf(stderr, "\rfitplane: normals of %llu points: %-24s %6.1f s%s",
@@ -173,8 +172,8 @@ NormalsMode::Parsed NormalsMode::parse(int argc, char **argv, int &i, std::strin
     Parsed p = valueOption("--normals", argc, argv, i, value, error);
     if (p == Parsed::Taken) {
         // A plain decimal count: strtoul would take "-1", "+5" and " 5".
-        const bool digits = !value.empty() && value.size() <= 10 &&
-                            value.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
         const unsigned long long k = digits ? std::strtoull(value.c_str(), nullptr, 10) : 0;
         if (k == 0 || k > UINT32_MAX) {
             error = "--normals " + value + ": K must be a whole number of neighbours from 1 to 4294967295";
@@ -259,9 +258,8 @@ int NormalsMode::run(const std::string &path, const ReadOptions &options, const 
     const auto count = static_cast<std::uint32_t>(points.count);
     Progress progress(count);
     PlanefitNormalsOptions request = {k_, radius_, hasViewpoint_ ? viewpoint_ : nullptr, 0, nullptr};
-    const int status = normals(count, reinterpret_cast<const double *>(points.points), points.vstride, count,
-                               nullptr, &request, planes.data(), 4 * sizeof(double), curvatures.data(), nullptr,
-                               nullptr);
+    const int status = normals(count, reinterpret_cast<const double *>(points.points), points.vstride, count, nullptr,
+                               &request, planes.data(), 4 * sizeof(double), curvatures.data(), nullptr, nullptr);
     if (status == PLANEFIT_NORMALS_OUT_OF_MEMORY) {
         std::fprintf(stderr, "fitplane: %s: out of memory while computing the normals of %u points\n", name.c_str(),
                      count);
