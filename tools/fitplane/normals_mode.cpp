@@ -1,19 +1,26 @@
 #include "normals_mode.h"
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
+
+// mingw-w64's "win32" thread model (before gcc 13) has no std::thread: there
+// the run shows no progress line.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#  define FITPLANE_NO_THREADS 1
+#else
+#  include <atomic>
+#  include <chrono>
+#  include <condition_variable>
+#  include <mutex>
+#  include <thread>
+#endif
 
 #include "library_loader.h"
 
@@ -70,6 +77,13 @@ bool finiteNumber(const std::string &text, double &out)
     return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
+#ifdef FITPLANE_NO_THREADS
+class Progress {
+public:
+    explicit Progress(std::uint64_t) {}
+    void writing(std::uint64_t) {}
+};
+#else
 // Reports, on a terminal only, what a run of more than a second is doing:
 // one line on standard error, rewritten in place, and ended when the run is.
 class Progress {
@@ -138,6 +152,7 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
+#endif
 
 bool hostIsLittleEndian()
 {
