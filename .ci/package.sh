@@ -67,7 +67,7 @@ library=$(readlink -f "$libdir/libplanefit.so.$version")
 same_library() { [ -n "$1" ] && [ "$(readlink -f "$1")" = "$library" ]; }
 cached=$(ldconfig -p | sed -n "s/^[[:space:]]*libplanefit\.so\.$soversion .*=> //p")
 same_library "$cached" || fail "the loader cache lists '$cached' for libplanefit.so.$soversion"
-for pc in planefit planefit_batch; do
+for pc in planefit planefit_batch planefit_normals; do
     [ "$(pkg-config --modversion $pc)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion $pc) for $pc"
 done
 cached=$(ldconfig -p | sed -n "s/^[[:space:]]*libplanefit_batch\.so\.$soversion .*=> //p")
@@ -78,7 +78,7 @@ pc_prefix=$(pkg-config --variable=prefix planefit)
 
 step "consumers against the installed files"
 unset PKG_CONFIG_PATH LD_LIBRARY_PATH PLANEFIT_LIBRARY
-for consumer in c:fit cxx:fit dlopen:fit_dlopen batch:fit_planes batch:fit_neighbours; do
+for consumer in c:fit cxx:fit dlopen:fit_dlopen batch:fit_planes batch:fit_neighbours normals:normals; do
     dir=${consumer%%:*} program=${consumer##*:}
     sh tests/consumer/build_make_consumer.sh "$source_dir/tests/consumer/$dir" "$work/system-$dir" "$program"
 done
@@ -117,7 +117,9 @@ if [ "${PLANEFIT_KEEP_INSTALLED:-0}" != 1 ]; then
     for file in "$libdir/libplanefit.so.$version" "$libdir/libplanefit.so" /usr/include/planefit.h \
                 "$libdir/pkgconfig/planefit.pc" "$libdir/cmake/planefit" \
                 "$libdir/libplanefit_batch.so.$version" "$libdir/libplanefit_batch.so" \
-                /usr/include/planefit_batch.h "$libdir/pkgconfig/planefit_batch.pc"; do
+                /usr/include/planefit_batch.h "$libdir/pkgconfig/planefit_batch.pc" \
+                "$libdir/libplanefit_normals.so.$version" "$libdir/libplanefit_normals.so" \
+                /usr/include/planefit_normals.h "$libdir/pkgconfig/planefit_normals.pc"; do
         [ ! -e "$file" ] || fail "$file is left after purging"
     done
     ! ldconfig -p | grep -q libplanefit || fail "the loader cache still lists libplanefit"

@@ -1,13 +1,16 @@
 # Installation: the headers, the shared libraries with their SONAME links, a
-# CMake package (planefit::planefit, planefit::batch) and a pkg-config file
-# for each library, all under GNUInstallDirs paths.  Two install components
-# mirror the Debian split:
-#   runtime      libplanefit.so.1.0.0 and libplanefit_batch.so.1.0.0 with
-#                their .so.1 links -- what a program needs to run
+# CMake package (planefit::planefit, planefit::batch, planefit::normals) and a
+# pkg-config file for each library, all under GNUInstallDirs paths.  Two
+# install components mirror the Debian split:
+#   runtime      libplanefit.so.1.0.0, libplanefit_batch.so.1.0.0 and
+#                libplanefit_normals.so.1.0.0 with their .so.1 links -- what
+#                a program needs to run
 #   development  the headers, the unversioned .so links, the CMake package,
-#                planefit.pc and planefit_batch.pc -- what a build needs
-# The batch library is installed wherever it is built: on every platform
-# but WebAssembly, Windows included (DLL in bin/, import library in lib/).
+#                planefit.pc, planefit_batch.pc and planefit_normals.pc --
+#                what a build needs
+# The batch and normals libraries are installed wherever they are built: on
+# every platform but WebAssembly, Windows included (DLL in bin/, import
+# library in lib/).
 # A project that embeds planefit with add_subdirectory gets no install rules
 # unless it asks for them (PLANEFIT_INSTALL, cmake/Options.cmake), so its
 # own install tree is not filled with ours.
@@ -25,6 +28,10 @@ set(planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit.h ${PROJEC
 if(TARGET planefit_batch)
     list(APPEND planefit_installed_libraries planefit_batch)
     list(APPEND planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit_batch.h)
+endif()
+if(TARGET planefit_normals)
+    list(APPEND planefit_installed_libraries planefit_normals)
+    list(APPEND planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit_normals.h)
 endif()
 
 install(TARGETS ${planefit_installed_libraries} EXPORT planefitTargets

@@ -54,7 +54,8 @@ endfunction()
 # planefit_add_objects(<target>
 #     SOURCES <folder or file under src/>...
 #     [NO_SLP_VECTORIZE <folder or file>...]
-#     [ALIGN_FUNCTIONS <folder or file>...])
+#     [ALIGN_FUNCTIONS <folder or file>...]
+#     [EXCEPTIONS <folder or file>...])
 #
 # The object library of one of planefit's libraries, from the layer folders
 # (every .cpp in them) and files it lists, set up as every object of the
@@ -73,9 +74,12 @@ endfunction()
 #                     64-byte boundary, so that where the linker places the
 #                     object cannot move a loop within the processor's fetch
 #                     blocks
+#   EXCEPTIONS        -fexceptions: for the one file that catches what the C++
+#                     runtime throws (the normals' thread starter); placed after
+#                     the target's -fno-exceptions, so it is the one that counts
 function(planefit_add_objects target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;NO_SLP_VECTORIZE;ALIGN_FUNCTIONS" ${ARGN})
-    foreach(list SOURCES NO_SLP_VECTORIZE ALIGN_FUNCTIONS)
+    cmake_parse_arguments(ARG "" "" "SOURCES;NO_SLP_VECTORIZE;ALIGN_FUNCTIONS;EXCEPTIONS" ${ARGN})
+    foreach(list SOURCES NO_SLP_VECTORIZE ALIGN_FUNCTIONS EXCEPTIONS)
         set(files_${list})
         foreach(item IN LISTS ARG_${list})
             # Paths relative to the project, as the targets' SOURCES list them.
@@ -113,5 +117,9 @@ function(planefit_add_objects target)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND PLANEFIT_TARGET_X86 AND files_ALIGN_FUNCTIONS)
         set_property(SOURCE ${files_ALIGN_FUNCTIONS} TARGET_DIRECTORY ${target}
             APPEND PROPERTY COMPILE_OPTIONS -falign-functions=64)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND files_EXCEPTIONS)
+        set_property(SOURCE ${files_EXCEPTIONS} TARGET_DIRECTORY ${target}
+            APPEND PROPERTY COMPILE_OPTIONS -fexceptions)
     endif()
 endfunction()

@@ -1,4 +1,4 @@
-"""Builds the planefit shared libraries (the single fit and the batch one)
+"""Builds the planefit shared libraries (the single fit, the batch and the normals one)
 from the source tree this package sits in, with the library's own CMake
 build (and so its pinned floating-point flags), and ships them inside the
 package, where the binding looks first.  A copy of python/ on its own,
@@ -20,8 +20,9 @@ from setuptools.dist import Distribution
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-# The single fit and the batch library, bundled as libplanefit.so.1 and libplanefit_batch.so.1.
-LIBRARIES = ("planefit", "planefit_batch")
+# The single fit, the batch and the normals library, bundled as libplanefit.so.1,
+# libplanefit_batch.so.1 and libplanefit_normals.so.1.
+LIBRARIES = ("planefit", "planefit_batch", "planefit_normals")
 
 
 class BuildPyWithLibrary(build_py):
@@ -39,8 +40,7 @@ class BuildPyWithLibrary(build_py):
         if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", build, "--target", "planefit", "planefit_batch", "--parallel"],
-                       check=True)
+        subprocess.run(["cmake", "--build", build, "--target", *LIBRARIES, "--parallel"], check=True)
         for stem in LIBRARIES:
             built = sorted(glob.glob(os.path.join(build, "lib%s.so.*.*.*" % stem)))
             if not built:

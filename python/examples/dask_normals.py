@@ -3,21 +3,22 @@
 The cloud lives on disk as tiles: a regular grid of columns in x and y, one
 .npy file of points per tile (as scans are usually delivered).  One task per
 tile loads its tile and, from the tiles around it, the points within a halo
-of width h; builds a tree on those, finds each tile point's k nearest
-neighbours and fits their planes with planefit.fit_planes.  A task holds its
+of width h, in the order of the whole cloud (tile by tile, then as stored),
+and calls planefit.normals on those for its own points.  A task holds its
 tile and the parts of the tiles around it that the halo reaches, so the
 cloud may be any number of tiles.
 
 The halo is checked, not guessed: a point's k neighbours are certainly all
 inside tile + halo when the k-th of them is nearer than the halo's outer
-edge (on the sides where the grid goes on); where that fails for any point,
-the task doubles h and starts again.  So each neighbourhood is the one a
-search over the whole cloud finds (barring exact ties at the k-th
-distance), and each neighbour row is put in the
-order of the points in the whole cloud (tile by tile, then as stored), which
-makes the plane depend on the set alone, not on how the tree broke ties.
-The normals are then bit for bit those of one fit_planes call on the whole
-cloud with the same rows (whole_cloud_normals below).
+edge (on the sides where the grid goes on), by a margin for rounding; where
+that fails for any point, the task doubles h and starts again.  Every point
+left out is then farther than the k-th neighbour, so it can neither be in
+the set nor tie with its last member; and the points kept are in the whole
+cloud's order, so ties among them are broken by index as in the whole
+cloud.  Each neighbourhood is therefore exactly the set planefit.normals
+finds in the whole cloud, in the same order, and the normals are bit for
+bit those of one planefit.normals call on the whole cloud
+(whole_cloud_normals below), ties included.
 
     python3 dask_normals.py <directory> [-k 20] [--workers 4]
 
@@ -33,9 +34,7 @@ import os
 import tempfile
 
 import numpy as np
-from scipy.spatial import cKDTree
-
-from planefit import fit_planes
+import planefit
 
 INDEX = "tiles.json"
 
@@ -108,8 +107,29 @@ def _tile_with_halo(directory, index, i, j, halo):
     return local, start, count, room
 
 
+# The k-th neighbour's distance must be below the room to the edge by a
+# relative margin far above the rounding of either (the room is computed from
+# the same rounded edge that decides which points are kept), so that every
+# point left out has a squared distance strictly above the k-th one's in the
+# library's rounding too.
+MARGIN = 1e-9
+
+
+def _complete(local, start, result, k, room):
+    """Whether every own point's neighbourhood is certainly whole: its k-th
+    neighbour nearer than the halo's edge, or no edge (the grid ends on
+    every side).  A point with a NaN or infinite coordinate has none."""
+    own = local[start:start + len(room)]
+    counts = result.counts.astype(np.int64)
+    last = result.neighbours[np.arange(len(room)), np.maximum(counts, 1) - 1].astype(np.int64)
+    last[counts == 0] = start  # no list to look at: any row will do
+    reach = np.sqrt(((local[last] - own) ** 2).sum(axis=1)) * (1.0 + MARGIN)
+    reach[counts < k] = np.inf  # fewer than k within reach: whole only if nothing lies beyond
+    return bool(((counts == 0) | np.isinf(room) | (reach < room)).all())
+
+
 def tile_normals(directory, i, j, k, halo):
-    """Fits the normals of tile (i, j), writes them beside the tiles and
+    """Computes the normals of tile (i, j), writes them beside the tiles and
     returns (i, j, point count, the halo it took)."""
     index = read_index(directory)
     while True:
@@ -117,11 +137,9 @@ def tile_normals(directory, i, j, k, halo):
         if count == 0:
             planes = np.zeros((0, 4))
             break
-        kk = min(k, len(local))
-        distances, rows = cKDTree(local).query(local[start:start + count], k=kk)
-        distances, rows = distances.reshape(count, kk), rows.reshape(count, kk)
-        if (distances[:, -1] < room).all():
-            planes = fit_planes(local, np.sort(rows, axis=1))
+        result = planefit.normals(local, k=k, queries=np.arange(start, start + count), return_neighbours=True)
+        if _complete(local, start, result, k, room):
+            planes = result.planes
             break
         halo *= 2.0
     np.save(os.path.join(directory, "normals_%d_%d.npy" % (i, j)), planes[:, :3])
@@ -144,13 +162,11 @@ def cluster_normals(client, directory, k=20, halo=None):
 
 def whole_cloud_normals(directory, k=20, workers=1):
     """The same normals in one process, for a cloud that fits in memory: one
-    tree, one fit_planes call, rows in whole-cloud order."""
+    planefit.normals call on the points in whole-cloud order."""
     index = read_index(directory)
     points = np.concatenate([np.load(os.path.join(directory, tile_file(i, j)))
                              for i, j in tile_order(index["shape"])])
-    kk = min(k, len(points))
-    _, rows = cKDTree(points).query(points, k=kk, workers=workers)
-    return fit_planes(points, np.sort(rows.reshape(len(points), kk), axis=1), workers=workers)[:, :3]
+    return planefit.normals(points, k=k, workers=workers).planes[:, :3]
 
 
 def synthetic_tiles(directory, count=200000, shape=(4, 4), seed=1):

@@ -8,10 +8,16 @@ fit_planes(points, neighbours=None, firsts=None, weights=None, workers=1,
 point set (needs numpy), calls the batch library planefit_batch; with
 labels= it returns (the distinct labels, their planes).
 
+normals(points, k=None, radius=None, viewpoint=None, workers=1,
+return_neighbours=False, *, queries=None) -> the plane, curvature and
+neighbour count of every point's exact neighbourhood (needs numpy), calls
+the normals library planefit_normals.
+
 Each library is located by, in order: its environment variable
-(PLANEFIT_LIBRARY, PLANEFIT_BATCH_LIBRARY: a path or a file name for the
-loader), a copy next to this package, and the system's loader path
-(libplanefit.so.1, libplanefit_batch.so.1).
+(PLANEFIT_LIBRARY, PLANEFIT_BATCH_LIBRARY, PLANEFIT_NORMALS_LIBRARY: a path
+or a file name for the loader), a copy next to this package, and the
+system's loader path (libplanefit.so.1, libplanefit_batch.so.1,
+libplanefit_normals.so.1).
 """
 
 __version__ = "1.0.0"
@@ -23,10 +29,14 @@ __all__ = ["fit_plane", "library_name", "__version__"]
 
 try:
     from ._batch import fit_planes
-except ImportError as _missing:  # no numpy: fit_plane works, fit_planes says why it does not
+    from ._normals import normals
+except ImportError as _missing:  # no numpy: fit_plane works, the others say why they do not
     _reason = str(_missing)
 
     def fit_planes(*args, **kwargs):  # type: ignore[no-redef]
         raise ImportError("planefit.fit_planes needs numpy (%s)" % _reason)
 
-__all__.insert(1, "fit_planes")
+    def normals(*args, **kwargs):  # type: ignore[no-redef]
+        raise ImportError("planefit.normals needs numpy (%s)" % _reason)
+
+__all__[1:1] = ["fit_planes", "normals"]

@@ -1,6 +1,6 @@
 """Finding and loading the shared libraries, once each, on first use.
 
-Both are found the same way: the path (or loader name) in their environment
+All are found the same way: the path (or loader name) in their environment
 variable, else a copy next to this package, else the system's loader path.
 """
 
@@ -36,10 +36,23 @@ BATCH = Library("planefit_batch", "PLANEFIT_BATCH_LIBRARY", "getBestFitPlanes",
                  ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32],
                 None)
 
+
+class NormalsOptions(ctypes.Structure):
+    """struct PlanefitNormalsOptions of planefit_normals.h."""
+    _fields_ = [("k", ctypes.c_uint32), ("radius", ctypes.c_double), ("viewpoint", ctypes.c_void_p),
+                ("threads", ctypes.c_uint32), ("allocator", ctypes.c_void_p)]
+
+
+NORMALS = Library("planefit_normals", "PLANEFIT_NORMALS_LIBRARY", "getPointNormals",
+                  [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p,
+                   ctypes.POINTER(NormalsOptions), ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p,
+                   ctypes.c_void_p, ctypes.c_void_p],
+                  ctypes.c_int)
+
 # The single library's names, as the binding has always had them.
 SONAME = SINGLE.soname
 ENVIRONMENT_VARIABLE = SINGLE.variable
-# Runtime package holding both libraries.
+# Runtime package holding the libraries.
 _PACKAGE = "libplanefit1"
 
 _loading = threading.Lock()
@@ -99,9 +112,17 @@ def batch_entry():
     return BATCH.entry or _declared(BATCH)
 
 
-def library_name(batch: bool = False) -> str:
+def normals_entry():
+    """getPointNormals, declared likewise."""
+    return NORMALS.entry or _declared(NORMALS)
+
+
+def library_name(batch: bool = False, normals: bool = False) -> str:
     """The path or name a library was loaded by (loading it if needed): the
-    single fit's library, or with batch=True the batch library."""
-    library = BATCH if batch else SINGLE
+    single fit's library, with batch=True the batch library, with
+    normals=True the normals library."""
+    if batch and normals:
+        raise ValueError("library_name names one library: pass batch=True or normals=True, not both")
+    library = BATCH if batch else NORMALS if normals else SINGLE
     _declared(library)
     return library.loaded_name

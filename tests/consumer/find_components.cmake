@@ -1,9 +1,9 @@
 # find_package(planefit 1 ... COMPONENTS ...) against the installed package,
-# and against the same package files in a prefix whose export has no batch
-# library (as on WebAssembly): each request must be found or refused as a
-# user expects, and a refusal must name the component.
-#   cmake -DPREFIX=<install prefix> -DLIBDIR=lib -DWORK=<scratch> -DGENERATOR=... -DWITH_BATCH=ON|OFF
-#         -P find_components.cmake
+# and against the same package files in a prefix whose export has neither
+# the batch nor the normals library (as on WebAssembly): each request must be
+# found or refused as a user expects, and a refusal must name the component.
+#   cmake -DPREFIX=<install prefix> -DLIBDIR=lib -DWORK=<scratch> -DGENERATOR=...
+#         -DWITH_BATCH=ON|OFF -DWITH_NORMALS=ON|OFF -P find_components.cmake
 set(project "${CMAKE_CURRENT_LIST_DIR}/components")
 file(REMOVE_RECURSE "${WORK}")
 
@@ -23,7 +23,9 @@ set(cases
     "no-batch^REQUIRED|COMPONENTS|planefit|batch^FALSE^component batch (planefit::batch)"
     "no-batch^REQUIRED|COMPONENTS|planefit|OPTIONAL_COMPONENTS|batch^TRUE^planefit_batch_FOUND=FALSE|planefit_FOUND=1"
     "no-batch^REQUIRED^TRUE^target planefit::planefit"
-    "installed^REQUIRED|COMPONENTS|nosuch^FALSE^component nosuch is not one of planefit's components (planefit, batch)"
+    "no-batch^REQUIRED|COMPONENTS|normals^FALSE^component normals (planefit::normals) is not in this install"
+    "no-batch^REQUIRED|OPTIONAL_COMPONENTS|normals^TRUE^planefit_normals_FOUND=FALSE|planefit_FOUND=1"
+    "installed^REQUIRED|COMPONENTS|nosuch^FALSE^component nosuch is not one of planefit's components (planefit, batch, normals)"
     "installed^COMPONENTS|nosuch^TRUE^planefit_nosuch_FOUND=FALSE|planefit_FOUND=0")
 if(WITH_BATCH)
     list(APPEND cases
@@ -33,6 +35,14 @@ if(WITH_BATCH)
 else()
     list(APPEND cases
         "installed^REQUIRED|COMPONENTS|batch^FALSE^component batch (planefit::batch) is not in this install")
+endif()
+if(WITH_NORMALS)
+    list(APPEND cases
+        "installed^REQUIRED|COMPONENTS|normals^TRUE^planefit_normals_FOUND=TRUE|target planefit::normals"
+        "installed^REQUIRED|COMPONENTS|normals|batch^TRUE^planefit_normals_FOUND=TRUE|planefit_batch_FOUND=TRUE")
+else()
+    list(APPEND cases
+        "installed^REQUIRED|COMPONENTS|normals^FALSE^component normals (planefit::normals) is not in this install")
 endif()
 
 set(failures 0)

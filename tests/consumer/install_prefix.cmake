@@ -1,9 +1,10 @@
 # Installs the build tree into a fresh prefix and checks what landed there:
 # exactly the expected files, the SONAME links pointing the right way, an
-# export that names only planefit::planefit (and planefit::batch), and
-# pkg-config files that point at this prefix.
+# export that names only planefit::planefit (and planefit::batch,
+# planefit::normals), and pkg-config files that point at this prefix.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DLIBDIR=... -DVERSION=...
-#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -P install_prefix.cmake
+#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -DWITH_NORMALS=ON|OFF
+#         -P install_prefix.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}"
     RESULT_VARIABLE rc)
@@ -40,6 +41,15 @@ if(WITH_BATCH)
         ${LIBDIR}/libplanefit_batch.so.${VERSION}
         ${LIBDIR}/pkgconfig/planefit_batch.pc)
 endif()
+if(WITH_NORMALS)
+    list(APPEND libraries planefit_normals)
+    list(APPEND expected
+        include/planefit_normals.h
+        ${LIBDIR}/libplanefit_normals.so
+        ${LIBDIR}/libplanefit_normals.so.${SOVERSION}
+        ${LIBDIR}/libplanefit_normals.so.${VERSION}
+        ${LIBDIR}/pkgconfig/planefit_normals.pc)
+endif()
 list(SORT expected)
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT found)
@@ -72,17 +82,21 @@ endforeach()
 file(GLOB exports "${lib}/cmake/planefit/planefitTargets*.cmake")
 foreach(export IN LISTS exports)
     file(READ "${export}" text)
-    if(text MATCHES "planefit_objects|planefit_batch_objects")
+    if(text MATCHES "planefit_objects|planefit_batch_objects|planefit_normals_objects")
         message(FATAL_ERROR "the internal object libraries leak into ${export}")
     endif()
 endforeach()
-# The imported targets: planefit::planefit, and planefit::batch with the batch library.
+# The imported targets: planefit::planefit, planefit::batch with the batch
+# library, planefit::normals with the normals library.
 file(READ "${lib}/cmake/planefit/planefitTargets.cmake" text)
 string(REGEX MATCHALL "add_library\\(planefit::[A-Za-z_]+" imported "${text}")
 string(REPLACE "add_library(" "" imported "${imported}")
 set(expected_targets planefit::planefit)
 if(WITH_BATCH)
     list(APPEND expected_targets planefit::batch)
+endif()
+if(WITH_NORMALS)
+    list(APPEND expected_targets planefit::normals)
 endif()
 if(NOT imported STREQUAL expected_targets)
     message(FATAL_ERROR "the CMake package defines [${imported}], expected [${expected_targets}]")

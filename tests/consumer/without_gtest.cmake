@@ -3,7 +3,7 @@
 # must fit the bundled example, and a plain configure must build and install
 # the library and fitplane, as the install instructions promise.
 #   cmake -DSOURCE=... -DWORK=... -DGENERATOR=... -DC_COMPILER=... -DCXX_COMPILER=...
-#         -DLIBDIR=... [-DWITH_BATCH=ON] -P without_gtest.cmake
+#         -DLIBDIR=... [-DWITH_BATCH=ON] [-DWITH_NORMALS=ON] -P without_gtest.cmake
 file(REMOVE_RECURSE "${WORK}")
 function(run)
     cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "" ${ARGN})
@@ -43,6 +43,9 @@ run(${CMAKE_COMMAND} --install "${WORK}/build" --prefix "${WORK}/prefix")
 set(installed include/planefit.h ${LIBDIR}/libplanefit.so.1 bin/fitplane)
 if(WITH_BATCH)
     list(APPEND installed include/planefit_batch.h ${LIBDIR}/libplanefit_batch.so.1)
+endif()
+if(WITH_NORMALS)
+    list(APPEND installed include/planefit_normals.h ${LIBDIR}/libplanefit_normals.so.1)
 endif()
 foreach(file IN LISTS installed)
     if(NOT EXISTS "${WORK}/prefix/${file}")

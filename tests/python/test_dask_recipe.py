@@ -1,6 +1,7 @@
 """python/examples/dask_normals.py: a cloud in tiles, one task per tile with
 its halo on a local cluster of two worker processes, gives the bits of one
-fit_planes call on the whole cloud; the halo grows where it is too thin."""
+planefit.normals call on the whole cloud, exact duplicates included; the
+halo grows where it is too thin."""
 
 import os
 import sys
@@ -8,11 +9,10 @@ import tempfile
 import unittest
 
 from support import np
-from test_fit_planes import needs_batch
+from test_normals import needs_normals
 
 try:
     import distributed
-    import scipy.spatial  # noqa: F401
 except ImportError:
     distributed = None
 
@@ -20,8 +20,8 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.
                         "python", "examples")
 
 
-@unittest.skipIf(np is None or distributed is None, "numpy, scipy, dask or distributed is not installed")
-@needs_batch
+@unittest.skipIf(np is None or distributed is None, "numpy, dask or distributed is not installed")
+@needs_normals
 class TiledOnACluster(unittest.TestCase):
     def setUp(self):
         # The worker processes import the recipe and planefit by the path
@@ -44,6 +44,9 @@ class TiledOnACluster(unittest.TestCase):
         keep = ~((x >= 20.0) & (y >= 30.0))  # tile (2, 3) left empty
         x, y = x[keep], y[keep]
         z = 0.4 * np.sin(0.3 * x) * np.cos(0.2 * y) + rng.normal(0.0, 0.003, x.size) + 500.0
+        # Exact duplicates, so that sets tie at the k-th place and across tile edges.
+        twins = rng.choice(x.size, 1500, replace=False)
+        x, y, z = (np.concatenate([v, v[twins]]) for v in (x, y, z))
         with tempfile.TemporaryDirectory() as directory, tempfile.TemporaryDirectory() as worker_space:
             dask_normals.write_tiles(np.column_stack([x, y, z]), directory, (0.0, 0.0), 10.0, (3, 4))
             with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,

@@ -250,7 +250,7 @@ class Workers(unittest.TestCase):
 
 class Annotations(unittest.TestCase):
     def test_the_public_functions_are_annotated_and_marked_typed(self):
-        for function in (planefit.fit_plane, planefit.library_name) + ((planefit.fit_planes,) if np else ()):
+        for function in (planefit.fit_plane, planefit.library_name) + ((planefit.fit_planes, planefit.normals) if np else ()):
             with self.subTest(function.__name__):
                 hints = typing.get_type_hints(function)
                 self.assertIn("return", hints)
@@ -270,7 +270,8 @@ class Annotations(unittest.TestCase):
             "labels, by_label = planefit.fit_planes(points, labels=np.zeros(10, dtype=np.int64))\n"
             "normal, offset = planefit.fit_plane([(0.0, 0.0, 0.0)])\n"
             "name: str = planefit.library_name(batch=True)\n"
-            "wrong = planefit.fit_planes(points, labels=np.zeros(10, dtype=np.int64), missing=3)\n")
+            "wrong = planefit.fit_planes(points, labels=np.zeros(10, dtype=np.int64), missing=3)\n"
+            "curvature: np.ndarray = planefit.normals(points, k=5, viewpoint=(0.0, 0.0, 1.0)).curvature\n")
         with tempfile.TemporaryDirectory() as scratch:
             script = os.path.join(scratch, "use.py")
             with open(script, "w") as out:

@@ -25,6 +25,7 @@
 
 #include "input_source.h"
 #include "library_loader.h"
+#include "normals_mode.h"
 #include "pcd_points.h"
 #include "plane_report.h"
 #include "ply_points.h"
@@ -41,6 +42,7 @@
 namespace {
 
 const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n"
+                      "       fitplane --normals K [--radius R] [--viewpoint X,Y,Z] [--ascii] [FILE] > OUT.ply\n"
                       "       fitplane --version | --help\n"
                       "Fits a least-squares plane to the points in FILE (standard input if FILE is - or absent).\n"
                       "\n"
@@ -62,6 +64,10 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "  --by COLUMN        one plane per segment: the points that share an integer label in a\n"
                       "                     column (named as for --weights; for PLY and PCD an integer of at\n"
                       "                     most 32 bits, e.g. --by label)\n"
+                      "  --normals K        the plane of every point's K nearest points (itself included), from\n"
+                      "                     libplanefit_normals, as a PLY file on standard output: vertex\n"
+                      "                     properties x y z nx ny nz curvature (doubles; binary unless --ascii)\n"
+                      "    --radius R       only neighbours within R; --viewpoint X,Y,Z  normals facing X,Y,Z\n"
                       "  --version          the version of fitplane and of the libraries it loads, and their files\n"
                       "\n"
                       "Output:\n"
@@ -76,7 +82,8 @@ const char kUsage[] = "usage: fitplane [--weights COLUMN] [--by COLUMN] [FILE]\n
                       "Exit status:\n"
                       "  0  every plane found, and its points define it\n"
                       "  1  bad usage or bad input (nothing on standard output), or the result cannot be written\n"
-                      "  2  a library cannot be loaded: libplanefit, or libplanefit_batch for --by\n"
+                      "  2  a library cannot be loaded: libplanefit, libplanefit_batch for --by, libplanefit_normals\n"
+                      "     for --normals\n"
                       "  3  a plane is not finite: NaN or infinite input, or a total weight of zero\n"
                       "  4  the points of a plane do not define one: fewer than three points of nonzero weight,\n"
                       "     coincident or collinear points, or weights that sum to less than zero\n"
@@ -275,6 +282,7 @@ int main(int argc, char **argv)
 #endif
     std::string path;
     fitplane::ReadOptions options;
+    fitplane::NormalsMode normals;
     int inputs = 0;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
@@ -284,6 +292,12 @@ int main(int argc, char **argv)
             return kOk;
         }
         if (!optionsDone && arg == "--version") return printVersion();
+        if (!optionsDone) {
+            std::string error;
+            const fitplane::NormalsMode::Parsed mode = normals.parse(argc, argv, i, error);
+            if (mode == fitplane::NormalsMode::Parsed::Bad) return usageError(error);
+            if (mode == fitplane::NormalsMode::Parsed::Taken) continue;
+        }
         if (!optionsDone) {
             const ColumnOption weights = columnOption("--weights", argc, argv, i, options.weights);
             const ColumnOption by = weights == kNotThis ? columnOption("--by", argc, argv, i, options.by) : kNotThis;
@@ -301,6 +315,11 @@ int main(int argc, char **argv)
     }
     if (inputs > 1) return usageError("one input at a time, got " + std::to_string(inputs));
     if (inputs == 0) path = "-";
+    if (normals.requested()) {
+        return normals.run(path, options, [&](fitplane::InputSource &in, std::string &warning) {
+            return readPoints(in, options, warning);
+        });
+    }
 
     // Only the library that will fit is loaded: the batch library for --by.
     const bool table = !options.by.empty();

@@ -25,6 +25,7 @@ namespace {
 
 const char *const kNames[] = {"planefit.dll", "libplanefit.dll"};
 const char *const kBatchNames[] = {"planefit_batch.dll", "libplanefit_batch.dll"};
+const char *const kNormalsNames[] = {"planefit_normals.dll", "libplanefit_normals.dll"};
 const char kSeparator = '\\';
 
 std::string executableDirectory()
@@ -58,9 +59,11 @@ FARPROC tryLoad(const std::string &file, const char *symbol, std::string &why)
 #  ifdef __APPLE__
 const char *const kNames[] = {"libplanefit.1.dylib", "libplanefit.dylib"};
 const char *const kBatchNames[] = {"libplanefit_batch.1.dylib", "libplanefit_batch.dylib"};
+const char *const kNormalsNames[] = {"libplanefit_normals.1.dylib", "libplanefit_normals.dylib"};
 #  else
 const char *const kNames[] = {"libplanefit.so.1", "libplanefit.so"};
 const char *const kBatchNames[] = {"libplanefit_batch.so.1", "libplanefit_batch.so"};
+const char *const kNormalsNames[] = {"libplanefit_normals.so.1", "libplanefit_normals.so"};
 #  endif
 const char kSeparator = '/';
 
@@ -195,6 +198,11 @@ FitFunction loadPlanefit(std::string &why) { return load<2, FitFunction>(kNames,
 BatchFunction loadPlanefitBatch(std::string &why)
 {
     return load<2, BatchFunction>(kBatchNames, "getBestFitPlanes", why);
+}
+
+NormalsFunction loadPlanefitNormals(std::string &why)
+{
+    return load<2, NormalsFunction>(kNormalsNames, "getPointNormals", why);
 }
 
 std::string loadedLibraryFile(FitFunction fit) { return fileOf(reinterpret_cast<const void *>(fit)); }

@@ -1,6 +1,7 @@
 // The planefit libraries, opened at run time by file name and their entries
 // found by their plain symbol names, the way any host that does not link
-// them does: libplanefit for one plane, libplanefit_batch for --by.
+// them does: libplanefit for one plane, libplanefit_batch for --by,
+// libplanefit_normals for --normals.
 #ifndef FITPLANE_LIBRARY_LOADER_H
 #define FITPLANE_LIBRARY_LOADER_H
 
@@ -8,11 +9,13 @@
 
 #include "planefit.h"
 #include "planefit_batch.h"
+#include "planefit_normals.h"
 
 namespace fitplane {
 
 using FitFunction = decltype(&getBestFitPlane);
 using BatchFunction = decltype(&getBestFitPlanes);
+using NormalsFunction = decltype(&getPointNormals);
 
 // Tried in this order, each by the ABI-1 name (libplanefit.so.1) and then the
 // development name (libplanefit.so):
@@ -31,6 +34,8 @@ FitFunction loadPlanefit(std::string &why);
 // The same for the batch library (libplanefit_batch.so.1, then
 // libplanefit_batch.so), in the same directories, and its getBestFitPlanes.
 BatchFunction loadPlanefitBatch(std::string &why);
+// And the normals library (libplanefit_normals.so.1, ...) and its getPointNormals.
+NormalsFunction loadPlanefitNormals(std::string &why);
 
 // The file an entry was loaded from, symbolic links resolved (so it ends in
 // the library's full version, libplanefit.so.1.0.0); empty if the system

@@ -55,6 +55,14 @@ expect_field "$dev_deb" Package libplanefit-dev
 expect_field "$dev_deb" Version "$version"
 expect_field "$dev_deb" Section libdevel
 expect_field "$dev_deb" Depends "libplanefit$soversion (= $version)"
+# The normals library needs libc, libm and the C++ runtime (the other two
+# need nothing): Depends names the packages that hold them, as dpkg-shlibdeps
+# finds them, and nothing else.
+runtime_depends=$(field "$runtime_deb" Depends)
+for needed in libc6 libstdc++6; do
+    echo ", $runtime_depends," | grep -q ", $needed[ ,(]" || fail "the runtime package's Depends '$runtime_depends' lacks $needed"
+done
+echo "$runtime_depends" | grep -q planefit && fail "the runtime package depends on itself: '$runtime_depends'"
 expect_field "$runtime_deb" Multi-Arch same
 expect_field "$dev_deb" Multi-Arch same
 for deb in "$runtime_deb" "$dev_deb"; do
@@ -64,7 +72,8 @@ done
 dpkg-deb -e "$runtime_deb" "$work/control"
 shlibs=$(cat "$work/control/shlibs")
 expected_shlibs="libplanefit $soversion libplanefit$soversion (>= $version)
-libplanefit_batch $soversion libplanefit$soversion (>= $version)"
+libplanefit_batch $soversion libplanefit$soversion (>= $version)
+libplanefit_normals $soversion libplanefit$soversion (>= $version)"
 [ "$shlibs" = "$expected_shlibs" ] || fail "shlibs is '$shlibs'"
 # ldconfig runs once per dpkg run through its trigger, not from scripts.
 [ "$(cat "$work/control/triggers")" = "activate-noawait ldconfig" ] || fail "no ldconfig trigger"
@@ -81,7 +90,8 @@ done
 
 # Stripped, as Debian ships libraries, with the entries still exported.
 dpkg-deb -x "$runtime_deb" "$work/stripped"
-for library_entry in libplanefit:getBestFitPlane libplanefit_batch:getBestFitPlanes; do
+for library_entry in libplanefit:getBestFitPlane libplanefit_batch:getBestFitPlanes \
+                     libplanefit_normals:getPointNormals; do
     library_file=$work/stripped/usr/lib/$multiarch/${library_entry%%:*}.so.$version
     file -L "$library_file" | grep -q ', stripped' || fail "the packaged ${library_entry%%:*} is not stripped"
     nm -D --defined-only "$library_file" | grep -q " ${library_entry##*:}\$" ||
@@ -116,11 +126,16 @@ for program in fit_planes fit_neighbours; do
     PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
         "$consumers/build_make_consumer.sh" "$consumers/batch" "$work/batch-$program" "$program"
 done
+PKG_CONFIG_LIBDIR=$lib/pkgconfig LD_LIBRARY_PATH=$lib \
+    "$consumers/build_make_consumer.sh" "$consumers/normals" "$work/normals" normals
 "$cmake" -DSOURCE="$consumers/cxx" -DWORK="$work/cxx" -DGENERATOR="$generator" -DCONFIG=Release \
     -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" \
     -P "$consumers/build_cmake_consumer.cmake"
 "$cmake" -DSOURCE="$consumers/batch" -DWORK="$work/batch-cmake" -DGENERATOR="$generator" -DCONFIG=Release \
     -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" "-DPROGRAMS=fit_planes;fit_neighbours" \
+    -P "$consumers/build_cmake_consumer.cmake"
+"$cmake" -DSOURCE="$consumers/normals" -DWORK="$work/normals-cmake" -DGENERATOR="$generator" -DCONFIG=Release \
+    -DC_COMPILER="$CC" -DCXX_COMPILER="$CXX" -DPREFIX="$work/root/usr" -DPROGRAMS=normals \
     -P "$consumers/build_cmake_consumer.cmake"
 
 if [ -n "$keep" ]; then
