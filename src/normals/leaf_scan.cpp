@@ -83,9 +83,9 @@ __attribute__((target("avx512f"))) void rankAvx512(std::uint32_t n, const double
 
 // Four points a register; the kept lanes copied out one by one, lowest
 // first (AVX2 has no compress).
-__attribute__((target("avx2"))) std::uint32_t scanAvx2(const ScanPoints &points, std::uint32_t begin,
-                                                        std::uint32_t end, const double q[3], double limit,
-                                                        double *d2, std::uint32_t *position)
+__attribute__((target("avx2"))) std::uint32_t scanAvx2(const ScanPoints &points, std::uint32_t begin, std::uint32_t end,
+                                                       const double q[3], double limit, double *d2,
+                                                       std::uint32_t *position)
 {
     const __m256d qx = _mm256_set1_pd(q[0]), qy = _mm256_set1_pd(q[1]), qz = _mm256_set1_pd(q[2]);
     const __m256d bound = _mm256_set1_pd(limit);
@@ -117,8 +117,8 @@ __attribute__((target("avx2"))) std::uint32_t scanAvx2(const ScanPoints &points,
 // and stored whole (a compress straight to memory is slow on some
 // processors), the count moved on by how many were kept.
 __attribute__((target("avx512f"))) std::uint32_t scanAvx512(const ScanPoints &points, std::uint32_t begin,
-                                                             std::uint32_t end, const double q[3], double limit,
-                                                             double *d2, std::uint32_t *position)
+                                                            std::uint32_t end, const double q[3], double limit,
+                                                            double *d2, std::uint32_t *position)
 {
     const __m512d qx = _mm512_set1_pd(q[0]), qy = _mm512_set1_pd(q[1]), qz = _mm512_set1_pd(q[2]);
     const __m512d bound = _mm512_set1_pd(limit);

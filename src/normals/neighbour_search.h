@@ -140,8 +140,8 @@ inline void orderKept(const TreePoint *points, RankFn rank, const KeptPoints &ke
 // first k of them, the limit lowered to the k-th's d2, whenever they reach
 // the threshold; returns how many are kept (all of them when fewer than k
 // are within the limit).
-inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, std::uint32_t k,
-                             double limit, const KeptPoints &kept)
+inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, std::uint32_t k, double limit,
+                             const KeptPoints &kept)
 {
     const TreeNode *nodes = tree.nodes();
     const TreePoint *points = tree.points();

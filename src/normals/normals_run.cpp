@@ -157,7 +157,8 @@ private:
             set = kept_.order();
             previousFull_ = count == s_.kept;
         } else {
-            if (!neighboursWithin(tree_, s_.kernels.scan, q, s_.r2, found_, scanD2_, scanPosition_, count)) return false;
+            if (!neighboursWithin(tree_, s_.kernels.scan, q, s_.r2, found_, scanD2_, scanPosition_, count))
+                return false;
             set = found_.data();
         }
         if (!indices_.reserve(used_ + count, used_)) return false;
