@@ -152,7 +152,7 @@ private:
             const double sure = sureLimit(q);
             // The previous query's k-th, with room to spare: q's set has about
             // k points inside that on a surface of even density.
-            const double guess = previousFull_ ? 1.5 * kept_.order()[s_.kept - 1].d2 : sure;
+            const double guess = previousFull_ ? 1.25 * kept_.order()[s_.kept - 1].d2 : sure;
             count = nearestNeighbours(tree_, s_.kernels, q, s_.kept, guess < sure ? guess : sure, sure, kept_);
             set = kept_.order();
             previousFull_ = count == s_.kept;
