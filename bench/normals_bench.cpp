@@ -1,11 +1,12 @@
 // Normals of a whole cloud, end to end: from the caller's array of doubles
 // to a normal per point in the caller's array, as a user does it.  One
 // configuration per process, so that the peak memory is that run's:
-//   planefit_normals_bench <pipeline> <scan|shuffled> <threads> <repeats>
+//   planefit_normals_bench <pipeline> <scan|shuffled> <threads> <repeats> [side]
 // pipeline: planefit (getPointNormals), pcl (NormalEstimation),
 // pcl_omp (NormalEstimationOMP).  The cloud: 10^6 points of a noisy,
 // gently curved surface 10^6 units from the origin, fixed seed, in scan
-// order (rows of a scanner) or shuffled.  k = 20.  Prints one JSON line:
+// order (rows of a scanner) or shuffled (side x side points: 1000 unless
+// given, 3163 for the 10^7 run).  k = 20.  Prints one JSON line:
 // the median wall time of the repeats, and the peak resident memory above
 // what the process held before the first run (the input and output arrays
 // are allocated before that).
@@ -119,14 +120,15 @@ int main(int argc, char **argv)
         std::printf("%.3g %.3g\n", median, planefit_bench::lastMaxAngle());
         return 0;
     }
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s planefit|pcl|pcl_omp scan|shuffled THREADS REPEATS\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s planefit|pcl|pcl_omp scan|shuffled THREADS REPEATS [SIDE]\n", argv[0]);
         return 2;
     }
     const std::string pipeline = argv[1], order = argv[2];
     const std::uint32_t threads = static_cast<std::uint32_t>(std::atoi(argv[3]));
     const int repeats = std::atoi(argv[4]);
-    const std::vector<double> xyz = planefit_bench::normalsCloud(order == "shuffled");
+    const int side = argc == 6 ? std::atoi(argv[5]) : 1000;
+    const std::vector<double> xyz = planefit_bench::normalsCloud(order == "shuffled", side);
     std::vector<double> normals(xyz.size() / 3 * 4, 0.0);
     const double before = residentMegabytes();
     std::vector<double> seconds, cpu;

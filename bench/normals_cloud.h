@@ -33,9 +33,8 @@ inline std::uint64_t splitmix(std::uint64_t &state)
 
 inline double unit(std::uint64_t &state) { return static_cast<double>(splitmix(state) >> 11) * 0x1p-53; }
 
-inline std::vector<double> normalsCloud(bool shuffled)
+inline std::vector<double> normalsCloud(bool shuffled, int side = 1000)
 {
-    const int side = 1000;
     const double offset = 1e6, spacing = 0.01;
     std::uint64_t state = 0x6e6f726d616c73ull;
     std::vector<double> xyz;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every row of the normals benchmark, one process each, 3 repeats (median),
 # at 1 thread and at $THREADS (default: every processor), scan order and
-# shuffled; JSON lines to RESULTS/normals.jsonl and the table to
-# RESULTS/normals.md.
+# shuffled, then ours on 10^7 points at $THREADS; JSON lines to
+# RESULTS/normals.jsonl and the table to RESULTS/normals.md.
 #   normals_run.sh BENCH OPEN3D_SCRIPT RESULTS
 set -eu
 bench=$1 open3d=$2 results=$3
@@ -24,13 +24,17 @@ for order in scan shuffled; do
         fi
     done
 done
+# 10^7 points (3163^2), ours only, on every processor.
+for order in scan shuffled; do
+    "$bench" planefit "$order" "$threads" "$repeats" 3163 >>"$out"
+done
 "$python" - "$out" >"$results/normals.md" <<'PY'
 import json, sys
 rows = [json.loads(l) for l in open(sys.argv[1])]
-print("| pipeline | order | threads | median s | min s | peak MB above input | median / max angle (rad) |")
-print("|---|---|---|---|---|---|---|")
+print("| pipeline | points | order | threads | median s | min s | peak MB above input | median / max angle (rad) |")
+print("|---|---|---|---|---|---|---|---|")
 for r in rows:
-    print(f"| {r['pipeline']} | {r['order']} | {r['threads']} | {r['median_s']:.3f} | {r['min_s']:.3f} | "
+    print(f"| {r['pipeline']} | {r['points']} | {r['order']} | {r['threads']} | {r['median_s']:.3f} | {r['min_s']:.3f} | "
           f"{r['peak_mb_above_input']:.0f} | {r['median_angle_rad']:.2g} / {r['max_angle_rad']:.2g} |")
 PY
 cat "$results/normals.md"

@@ -90,6 +90,7 @@ public:
         n.right = 0;
         n.unused = 0;
         if (end - begin <= kLeafSize) {
+            orderLeaf(begin, end, cell);
             leafBox(points_, n);
             return;
         }
@@ -97,6 +98,21 @@ public:
             deferred[deferredCount++] = Subtree{node, begin, end, cell};
             return;
         }
+        const std::uint32_t mid = begin + (end - begin) / 2;
+        Cell left, right;
+        splitAtMedian(begin, mid, end, cell, left, right);
+        const std::uint32_t leftNode = node + 1, rightNode = node + 1 + treeNodeCount(mid - begin);
+        n.right = rightNode;
+        split(leftNode, begin, mid, left, depth - 1, deferred, deferredCount);
+        split(rightNode, mid, end, right, depth - 1, deferred, deferredCount);
+        if (depth < 0) unionBox(nodes_[node], nodes_[leftNode], nodes_[rightNode]);
+    }
+
+    // The median of [begin, end) on the widest side of the cell at mid, the
+    // two halves' cells into left and right.
+    void splitAtMedian(std::uint32_t begin, std::uint32_t mid, std::uint32_t end, const Cell &cell, Cell &left,
+                       Cell &right)
+    {
         int axis = 0;
         double widest = cell.hi[0] - cell.lo[0];
         for (int a = 1; a < 3; ++a) {
@@ -106,19 +122,28 @@ public:
                 axis = a;
             }
         }
-        const std::uint32_t mid = begin + (end - begin) / 2;
         std::nth_element(points_ + begin, points_ + mid, points_ + end, [axis](const TreePoint &a, const TreePoint &b) {
             return coordinate(a, axis) < coordinate(b, axis);
         });
         const double at = coordinate(points_[mid], axis);
-        Cell left = cell, right = cell;
+        left = cell;
+        right = cell;
         left.hi[axis] = at;
         right.lo[axis] = at;
-        const std::uint32_t leftNode = node + 1, rightNode = node + 1 + treeNodeCount(mid - begin);
-        n.right = rightNode;
-        split(leftNode, begin, mid, left, depth - 1, deferred, deferredCount);
-        split(rightNode, mid, end, right, depth - 1, deferred, deferredCount);
-        if (depth < 0) unionBox(nodes_[node], nodes_[leftNode], nodes_[rightNode]);
+    }
+
+    // A leaf's points in the order the splits would go on giving them, so
+    // that queries taken one after another in tree order are close, and
+    // each query's set bounds the next one's closely.  (The order within a
+    // leaf changes no set: the sets are ordered by (d2, index).)
+    void orderLeaf(std::uint32_t begin, std::uint32_t end, const Cell &cell)
+    {
+        if (end - begin <= 2) return;
+        const std::uint32_t mid = begin + (end - begin) / 2;
+        Cell left, right;
+        splitAtMedian(begin, mid, end, cell, left, right);
+        orderLeaf(begin, mid, left);
+        orderLeaf(mid, end, right);
     }
 
     // The boxes of the top levels, once their subtrees are built.
@@ -208,8 +233,20 @@ bool CloudTree::build(std::uint32_t pointCount, const double *points, std::uint3
     if (workers < 1) workers = 1;
     runOnThreads(memory_, workers, buildSubtrees, &job);
     builder.finishBoxes(0, depth);
-    // The splits moved the points: each finite point's final place.
-    for (std::uint32_t t = 0; t < finite; ++t) position_[points_[t].index] = t;
+    // The splits moved the points: each finite point's final place, and the
+    // coordinates by axis, the padding zero.
+    const std::size_t span = std::size_t(finite) + kScanPad;
+    if (!axes_.reserve(3 * span)) return false;
+    double *x = axes_.data(), *y = x + span, *z = y + span;
+    for (std::uint32_t t = 0; t < finite; ++t) {
+        const TreePoint &p = points_[t];
+        position_[p.index] = t;
+        x[t] = p.x;
+        y[t] = p.y;
+        z[t] = p.z;
+    }
+    for (std::size_t t = finite; t < span; ++t) x[t] = y[t] = z[t] = 0.0;
+    scan_ = ScanPoints{x, y, z};
     return true;
 }
 

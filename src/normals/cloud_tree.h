@@ -5,7 +5,8 @@
 // neighbour list can be fitted straight from the copy (x, y, z at a stride of
 // 32 bytes).  Nodes are in preorder: a node's left child follows it, its
 // right child is at `right`.  Each node holds the tight bounding box of its
-// points.  The shape of the tree (median splits on the widest side of a
+// points.  The search reads a second copy of the coordinates, one array per
+// axis, so that a leaf's distances fill vector registers.  The shape of the tree (median splits on the widest side of a
 // node's cell) only decides how fast the search is: the neighbour sets are
 // fixed by the selection rule, whatever the tree.
 #ifndef PLANEFIT_NORMALS_CLOUD_TREE_H
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+#include "normals/leaf_scan.h"
 #include "normals/normals_memory.h"
 
 namespace planefit {
@@ -40,7 +42,10 @@ constexpr std::uint32_t kNotInTree = 0xFFFFFFFFu;
 
 class CloudTree {
 public:
-    explicit CloudTree(const Memory &memory) : memory_(memory), points_(memory), nodes_(memory), position_(memory) {}
+    explicit CloudTree(const Memory &memory)
+        : memory_(memory), points_(memory), nodes_(memory), position_(memory), axes_(memory)
+    {
+    }
 
     // False when memory runs out.  threads: how many may build subtrees.
     bool build(std::uint32_t pointCount, const double *points, std::uint32_t vstride, std::uint32_t threads);
@@ -48,6 +53,8 @@ public:
     std::uint32_t size() const { return size_; }
     const TreePoint *points() const { return points_.data(); }
     const TreeNode *nodes() const { return nodes_.data(); }
+    // The coordinates by axis, in tree order (leaf_scan.h).
+    const ScanPoints &scanPoints() const { return scan_; }
     // Tree position of the caller's point i, or kNotInTree for a point with
     // a NaN or an infinite coordinate.
     std::uint32_t position(std::uint32_t i) const { return position_[i]; }
@@ -58,6 +65,8 @@ private:
     Buffer<TreePoint> points_;
     Buffer<TreeNode> nodes_;
     Buffer<std::uint32_t> position_;
+    Buffer<double> axes_;  // x, then y, then z: size_ + kScanPad each
+    ScanPoints scan_ = {nullptr, nullptr, nullptr};
 };
 
 // Nodes of a subtree over n points.

@@ -3,19 +3,26 @@
 // A candidate is the pair (d2, index) with
 //     d2 = (dx*dx + dy*dy) + dz*dz,  dx = q.x - p.x (and so on),
 // every operation rounded on its own, and candidates are ordered by d2,
-// then index.  The search keeps the best candidates so far and skips a
-// node only when no point in its box can come before the last one kept:
-// for a box [lo, hi] the gap on each axis, g = lo - q or q - hi (0 when q
-// is inside), is rounded the same way as a point's difference, and rounding
-// is monotonic, so |fl(q - p)| >= fl(g) for every point p of the box, and
-// the bound b = (gx*gx + gy*gy) + gz*gz is at most the d2 of each.  A node is
-// skipped only when b > the d2 of the last candidate kept (strictly: a point
-// at that same distance with a smaller index would still come before it),
-// or b > r2.  So the sets are exactly those of the rule, for any tree.
+// then index.  The search keeps every point with d2 <= a limit and skips a
+// node only when no point in its box can be within it: for a box [lo, hi]
+// the gap on each axis, g = lo - q or q - hi (0 when q is inside), is
+// rounded the same way as a point's difference, and rounding is monotonic,
+// so |fl(q - p)| >= fl(g) for every point p of the box, and the bound
+// b = (gx*gx + gy*gy) + gz*gz is at most the d2 of each.  A node is skipped
+// only when b > limit (strictly: a point at the limit with a smaller index
+// may still belong to the set).
+//
+// The limit starts at r2, or lower where the caller knows k points within
+// less: any k distinct points, at their d2, bound the k-th of the set from
+// above.  When the kept points grow past a threshold, the k first in the
+// order stay and the limit becomes the d2 of the k-th; the points dropped
+// come after k others, so none of them is in the set.  At the end the
+// points kept are ordered and the first k are the set, for any tree.
 #ifndef PLANEFIT_NORMALS_NEIGHBOUR_SEARCH_H
 #define PLANEFIT_NORMALS_NEIGHBOUR_SEARCH_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "normals/cloud_tree.h"
@@ -40,11 +47,21 @@ inline double squaredDistance(double qx, double qy, double qz, const TreePoint &
     return (dx * dx + dy * dy) + dz * dz;
 }
 
+// The gap on an axis is the largest of lo - q, q - hi and 0: at most one of
+// the first two is positive, and it is the rounded difference the rule
+// needs (a gap of -0 squares to +0 like 0).  No branches.
+inline double axisGap(double q, double lo, double hi)
+{
+    const double below = lo - q, above = q - hi;
+    const double g = below > above ? below : above;
+    return g > 0.0 ? g : 0.0;
+}
+
 inline double boxBound(double qx, double qy, double qz, const TreeNode &n)
 {
-    const double gx = qx < n.lo[0] ? n.lo[0] - qx : qx > n.hi[0] ? qx - n.hi[0] : 0.0;
-    const double gy = qy < n.lo[1] ? n.lo[1] - qy : qy > n.hi[1] ? qy - n.hi[1] : 0.0;
-    const double gz = qz < n.lo[2] ? n.lo[2] - qz : qz > n.hi[2] ? qz - n.hi[2] : 0.0;
+    const double gx = axisGap(qx, n.lo[0], n.hi[0]);
+    const double gy = axisGap(qy, n.lo[1], n.hi[1]);
+    const double gz = axisGap(qz, n.lo[2], n.hi[2]);
     return (gx * gx + gy * gy) + gz * gz;
 }
 
@@ -58,16 +75,82 @@ struct Pending {
     double bound;
 };
 
-// The first k candidates (at most) with d2 <= r2, in order, into best;
-// returns how many.  best holds k.
-inline std::uint32_t nearestNeighbours(const CloudTree &tree, const TreePoint &q, std::uint32_t k, double r2,
-                                       Candidate *best)
+// The points a k search keeps, by tree position, with their d2 (filled by
+// the leaf scan), and room to order them.  Sized by reserveFor.
+class KeptPoints {
+public:
+    explicit KeptPoints(const Memory &memory)
+        : d2_(memory), index_(memory), position_(memory), rank_(memory), order_(memory)
+    {
+    }
+
+    // Room for a search of k: kept points are cut back to k once they
+    // reach `threshold`, and a leaf's scan may add a leaf and a register.
+    bool reserveFor(std::uint32_t k)
+    {
+        threshold_ = k < 32 ? 64 : 2 * k;
+        const std::size_t room = std::size_t(threshold_) + kLeafSize + kScanPad;
+        return d2_.reserve(room) && index_.reserve(room) && position_.reserve(room) && rank_.reserve(room) &&
+               order_.reserve(room);
+    }
+
+    std::uint32_t threshold() const { return threshold_; }
+    double *d2() const { return d2_.data(); }
+    double *index() const { return index_.data(); }
+    std::uint32_t *position() const { return position_.data(); }
+    std::uint32_t *rank() const { return rank_.data(); }
+    Candidate *order() const { return order_.data(); }
+
+private:
+    std::uint32_t threshold_ = 0;
+    Buffer<double> d2_;
+    Buffer<double> index_;
+    Buffer<std::uint32_t> position_;
+    Buffer<std::uint32_t> rank_;
+    Buffer<Candidate> order_;
+};
+
+// The n kept points in (d2, index) order in kept.order(), at least the
+// first `first` of them (the rest after them, unordered).  Up to kRankMost
+// points, each is put at its rank; past that, selected and sorted.
+inline void orderKept(const TreePoint *points, RankFn rank, const KeptPoints &kept, std::uint32_t n,
+                      std::uint32_t first)
+{
+    Candidate *c = kept.order();
+    double *d2 = kept.d2();
+    const std::uint32_t *position = kept.position();
+    const auto before = [](const Candidate &a, const Candidate &b) { return comesBefore(a, b); };
+    if (n > kRankMost) {
+        for (std::uint32_t m = 0; m < n; ++m) c[m] = Candidate{d2[m], points[position[m]].index, position[m]};
+        if (first < n) std::nth_element(c, c + (first - 1), c + n, before);
+        std::sort(c, c + (first < n ? first : n), before);
+        return;
+    }
+    double *index = kept.index();
+    std::uint32_t *at = kept.rank();
+    for (std::uint32_t m = 0; m < n; ++m) index[m] = static_cast<double>(points[position[m]].index);
+    const double inf = HUGE_VAL;
+    for (std::uint32_t m = n; m % kScanPad != 0; ++m) d2[m] = index[m] = inf;
+    rank(n, d2, index, at);
+    for (std::uint32_t m = 0; m < n; ++m)
+        c[at[m]] = Candidate{d2[m], static_cast<std::uint32_t>(index[m]), position[m]};
+}
+
+// Every point with d2 <= limit into kept (in no order), cut back to the
+// first k of them, the limit lowered to the k-th's d2, whenever they reach
+// the threshold; returns how many are kept (all of them when fewer than k
+// are within the limit).
+inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, std::uint32_t k, double limit,
+                             const KeptPoints &kept)
 {
     const TreeNode *nodes = tree.nodes();
     const TreePoint *points = tree.points();
+    const ScanPoints &axes = tree.scanPoints();
     const double qx = q.x, qy = q.y, qz = q.z;
+    const double query[3] = {qx, qy, qz};
+    double *d2 = kept.d2();
+    std::uint32_t *position = kept.position();
     std::uint32_t count = 0;
-    double limit = r2;  // no candidate beyond this can enter
     Pending stack[kStackSize];
     int top = 0;
     stack[top++] = Pending{0, 0.0};
@@ -92,35 +175,50 @@ inline std::uint32_t nearestNeighbours(const CloudTree &tree, const TreePoint &q
         }
         if (!reached) continue;
         const TreeNode &leaf = nodes[node];
-        for (std::uint32_t i = leaf.begin; i < leaf.end; ++i) {
-            const double d2 = squaredDistance(qx, qy, qz, points[i]);
-            if (d2 > limit) continue;
-            const Candidate c = {d2, points[i].index, i};
-            if (count == k) {
-                if (!comesBefore(c, best[k - 1])) continue;
-            } else {
-                ++count;
+        count += scan(axes, leaf.begin, leaf.end, query, limit, d2 + count, position + count);
+        if (count >= kept.threshold() && count > k) {
+            // Cut back to the first k; the k-th's d2 is the new limit.
+            Candidate *c = kept.order();
+            for (std::uint32_t m = 0; m < count; ++m) c[m] = Candidate{d2[m], points[position[m]].index, position[m]};
+            std::nth_element(c, c + (k - 1), c + count,
+                             [](const Candidate &x, const Candidate &y) { return comesBefore(x, y); });
+            for (std::uint32_t m = 0; m < k; ++m) {
+                d2[m] = c[m].d2;
+                position[m] = c[m].position;
             }
-            std::uint32_t at = count - 1;
-            while (at > 0 && comesBefore(c, best[at - 1])) {
-                best[at] = best[at - 1];
-                --at;
-            }
-            best[at] = c;
-            if (count == k) limit = best[k - 1].d2;
+            count = k;
+            limit = c[k - 1].d2;
         }
     }
     return count;
 }
 
-// Every candidate with d2 <= r2, in order, appended to `found` (which grows
-// as needed); false when it cannot grow.
-inline bool neighboursWithin(const CloudTree &tree, const TreePoint &q, double r2, Buffer<Candidate> &found,
+// The first k candidates (at most) with d2 <= r2, in order, into
+// kept.order(); returns how many.  sure: r2, or less where k points are
+// known to lie within it.  guess: at most sure, a limit that is likely to
+// hold k points; when it holds fewer, the search is done again with sure.
+// Either way the set is the rule's: a limit within which k points lie
+// holds the whole set.
+inline std::uint32_t nearestNeighbours(const CloudTree &tree, const SearchKernels &kernels, const TreePoint &q,
+                                       std::uint32_t k, double guess, double sure, const KeptPoints &kept)
+{
+    std::uint32_t count = collect(tree, kernels.scan, q, k, guess, kept);
+    if (count < k && guess < sure) count = collect(tree, kernels.scan, q, k, sure, kept);
+    orderKept(tree.points(), kernels.rank, kept, count, k);
+    return count < k ? count : k;
+}
+
+// Every candidate with d2 <= r2, in order, into `found` (which grows as
+// needed), `d2` and `position` the leaf scan's scratch (grown alike); false
+// when they cannot grow.
+inline bool neighboursWithin(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, double r2,
+                             Buffer<Candidate> &found, Buffer<double> &d2, Buffer<std::uint32_t> &position,
                              std::uint32_t &count)
 {
     const TreeNode *nodes = tree.nodes();
     const TreePoint *points = tree.points();
     const double qx = q.x, qy = q.y, qz = q.z;
+    const double query[3] = {qx, qy, qz};
     count = 0;
     std::uint32_t stack[kStackSize];
     int top = 0;
@@ -134,12 +232,12 @@ inline bool neighboursWithin(const CloudTree &tree, const TreePoint &q, double r
             stack[top++] = node + 1;
             continue;
         }
-        if (!found.reserve(std::size_t(count) + (n.end - n.begin), count)) return false;
-        for (std::uint32_t i = n.begin; i < n.end; ++i) {
-            const double d2 = squaredDistance(qx, qy, qz, points[i]);
-            if (d2 <= r2) found[count++] = Candidate{d2, points[i].index, i};
-        }
+        const std::size_t room = std::size_t(count) + (n.end - n.begin) + kScanPad;
+        if (!d2.reserve(room, count) || !position.reserve(room, count)) return false;
+        count += scan(tree.scanPoints(), n.begin, n.end, query, r2, d2.data() + count, position.data() + count);
     }
+    if (!found.reserve(count)) return false;
+    for (std::uint32_t m = 0; m < count; ++m) found[m] = Candidate{d2[m], points[position[m]].index, position[m]};
     std::sort(found.data(), found.data() + count, comesBefore);
     return true;
 }

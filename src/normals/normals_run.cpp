@@ -47,6 +47,7 @@ double quietNaN()
 struct Shared {
     const NormalsCall *call;
     const CloudTree *tree;
+    SearchKernels kernels;
     const Memory *memory;
     double r2;
     std::uint32_t kept;          // the most candidates a k search keeps: min(k, tree size); 0 without k
@@ -106,13 +107,14 @@ struct BlockItem {
 class Worker {
 public:
     explicit Worker(Shared &shared)
-        : s_(shared), call_(*shared.call), tree_(*shared.tree), candidates_(*shared.memory), indices_(*shared.memory)
+        : s_(shared), call_(*shared.call), tree_(*shared.tree), kept_(*shared.memory), found_(*shared.memory),
+          scanD2_(*shared.memory), scanPosition_(*shared.memory), indices_(*shared.memory)
     {
     }
 
     void run()
     {
-        if ((s_.kept > 0 && !candidates_.reserve(s_.kept)) || !indices_.reserve(kBlockIndices + s_.kept)) {
+        if ((s_.kept > 0 && !kept_.reserveFor(s_.kept)) || !indices_.reserve(kBlockIndices + s_.kept)) {
             s_.failed.store(true);
             return;
         }
@@ -145,17 +147,40 @@ private:
     {
         const TreePoint &q = tree_.points()[position];
         std::uint32_t count;
+        const Candidate *set;
         if (call_.k > 0) {
-            count = nearestNeighbours(tree_, q, s_.kept, s_.r2, candidates_.data());
-        } else if (!neighboursWithin(tree_, q, s_.r2, candidates_, count)) {
-            return false;
+            const double sure = sureLimit(q);
+            // The previous query's k-th, with room to spare: q's set has about
+            // k points inside that on a surface of even density.
+            const double guess = previousFull_ ? 1.25 * kept_.order()[s_.kept - 1].d2 : sure;
+            count = nearestNeighbours(tree_, s_.kernels, q, s_.kept, guess < sure ? guess : sure, sure, kept_);
+            set = kept_.order();
+            previousFull_ = count == s_.kept;
+        } else {
+            if (!neighboursWithin(tree_, s_.kernels.scan, q, s_.r2, found_, scanD2_, scanPosition_, count))
+                return false;
+            set = found_.data();
         }
         if (!indices_.reserve(used_ + count, used_)) return false;
-        for (std::uint32_t m = 0; m < count; ++m) indices_[used_ + m] = candidates_[m].position;
+        for (std::uint32_t m = 0; m < count; ++m) indices_[used_ + m] = set[m].position;
         items_[itemCount_++] = BlockItem{slot, position, static_cast<std::uint32_t>(used_), count};
         used_ += count;
         if (itemCount_ == kBlock || used_ >= kBlockIndices) flush();
         return true;
+    }
+
+    // A limit that holds q's set: the previous query's set, when it was
+    // full, is k points whose largest d2 from q bounds q's k-th.
+    double sureLimit(const TreePoint &q) const
+    {
+        if (!previousFull_) return s_.r2;
+        const Candidate *previous = kept_.order();
+        double limit = 0.0;
+        for (std::uint32_t m = 0; m < s_.kept; ++m) {
+            const double d2 = squaredDistance(q.x, q.y, q.z, tree_.points()[previous[m].position]);
+            limit = d2 > limit ? d2 : limit;
+        }
+        return limit < s_.r2 ? limit : s_.r2;
     }
 
     void flush()
@@ -205,7 +230,11 @@ private:
     Shared &s_;
     const NormalsCall &call_;
     const CloudTree &tree_;
-    Buffer<Candidate> candidates_;
+    KeptPoints kept_;
+    bool previousFull_ = false;
+    Buffer<Candidate> found_;  // a radius search's set
+    Buffer<double> scanD2_;
+    Buffer<std::uint32_t> scanPosition_;
     Buffer<std::uint32_t> indices_;
     std::size_t used_ = 0;
     std::uint32_t itemCount_ = 0;
@@ -231,6 +260,7 @@ int computeNormals(const NormalsCall &call, const Memory &memory)
     Shared shared;
     shared.call = &call;
     shared.tree = &tree;
+    shared.kernels = chooseSearchKernels();
     shared.memory = &memory;
     shared.r2 = call.radius * call.radius;
     shared.kept = call.k < tree.size() ? call.k : tree.size();
