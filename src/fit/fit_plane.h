@@ -17,8 +17,9 @@
 
 namespace planefit {
 
-// Passes: anything with passes.weighted(in) and passes.scatter(in, c) for
-// the Input record; PointSumPath, DispatchedPasses and ScalarPasses are such.
+// Passes: anything with passes.centred(in) for the Input record (both
+// passes, point_sums.h); PointSumPath, DispatchedPasses and ScalarPasses are
+// such.
 // Runs in the caller's floating-point environment.
 template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane);
 

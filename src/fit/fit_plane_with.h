@@ -14,23 +14,17 @@ namespace planefit {
 
 template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane)
 {
-    const WeightedSum S = passes.weighted(in);
-
-    // The centroid is the sum times the reciprocal, not the sum divided by W:
-    // the two differ in the last bit for some inputs.  W == 0 gives r = inf.
-    const double r = 1.0 / S.w;
-    const DoublePrecision::Vec3 c(r * S.sx, r * S.sy, r * S.sz);
-
-    const ScatterSums s = passes.scatter(in, c);
-
+    // Both passes, the centroid between them and the normalised matrix
+    // (centreOn, normaliseScatter: point_sums.h).
     DoublePrecision::Eigen e;
-    storeNormalisedScatter(s, r, e);
+    const CentredScatter m = passes.centred(in, e.mat);
+    const DoublePrecision::Vec3 &c = m.c;
 
     // Out of the trusted range (or non-finite), the fit is redone on input
     // scaled by powers of two; in range this is one check and nothing more.
     bool rescaled = false;
     RescaledCentroid scaled;
-    if (!scatterInTrustedBand(s, e)) {
+    if (!sumsInTrustedBand(m.s, m.r)) {
         rescaled = refitRescaled(in, e, scaled);
     }
 

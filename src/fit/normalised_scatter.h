@@ -9,17 +9,11 @@
 
 namespace planefit {
 
-// Each element is one product s * r; the lower triangle repeats the upper.
+// Each element is one product s * r; the lower triangle repeats the upper
+// (normaliseScatter, which the passes' fused call forms as well).
 inline void storeNormalisedScatter(const ScatterSums &s, double r, DoublePrecision::Eigen &e)
 {
-    const double mxy = s.xy * r;
-    const double mxz = s.xz * r;
-    const double myz = s.yz * r;
-    // clang-format off
-    e.mat[0][0] = s.xx * r; e.mat[0][1] = mxy;      e.mat[0][2] = mxz;
-    e.mat[1][0] = mxy;      e.mat[1][1] = s.yy * r; e.mat[1][2] = myz;
-    e.mat[2][0] = mxz;      e.mat[2][1] = myz;      e.mat[2][2] = s.zz * r;
-    // clang-format on
+    normaliseScatter(s, r, e.mat);
 }
 
 }  // namespace planefit

@@ -9,9 +9,9 @@ namespace planefit {
 
 namespace {
 
-const double kBandLow = 0x1p-250;
-const double kBandHigh = 0x1p+250;
-const double kSmallestNormal = 0x1p-1022;
+const double kBandLow = kTrustedBandLow;
+const double kBandHigh = kTrustedBandHigh;
+const double kSmallestNormal = kSmallestNormalDouble;
 
 // Scaled weights lie in [2^960, 2^961) at the largest.  With coordinates
 // below 2 and at most 2^32 points, every sum of the first pass stays below

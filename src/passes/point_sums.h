@@ -22,6 +22,15 @@ struct ScatterSums {
     double zz;
 };
 
+// Both passes with the centroid between them: c = r * S with r = 1 / W, the
+// reciprocal, not a division by W (the two differ in the last bit for some
+// inputs; W == 0 gives r = inf), and the scatter sums about c.
+struct CentredScatter {
+    DoublePrecision::Vec3 c;
+    double r;
+    ScatterSums s;
+};
+
 // One point's terms, one rounded operation each, as every pass adds them:
 // the scalar path, and the full-range path on scaled values.
 inline void addWeightedPoint(WeightedSum &s, const DoublePrecision::Vec3 &p, double w)
@@ -42,10 +51,46 @@ inline void addOuterProduct(ScatterSums &s, const DoublePrecision::Vec3 &u)
     s.zz = s.zz + u.z * u.z;
 }
 
+// The centroid of the first pass's sums, in the grouping every path uses.
+inline void centreOn(const WeightedSum &S, CentredScatter &m)
+{
+    m.r = 1.0 / S.w;
+    m.c = DoublePrecision::Vec3(m.r * S.sx, m.r * S.sy, m.r * S.sz);
+}
+
+// The matrix the eigen-solve takes: each element one product s * r, the
+// lower triangle a copy of the upper.
+inline void normaliseScatter(const ScatterSums &s, double r, double (&m)[3][3])
+{
+    const double mxy = s.xy * r;
+    const double mxz = s.xz * r;
+    const double myz = s.yz * r;
+    // clang-format off
+    m[0][0] = s.xx * r; m[0][1] = mxy;      m[0][2] = mxz;
+    m[1][0] = mxy;      m[1][1] = s.yy * r; m[1][2] = myz;
+    m[2][0] = mxz;      m[2][1] = myz;      m[2][2] = s.zz * r;
+    // clang-format on
+}
+
+// The two passes one after the other and the matrix, as a path without a
+// fused form of them runs them.
+template <class Input, class Weighted, class Scatter>
+inline CentredScatter centredScatterOf(const Input &in, double (&matrix)[3][3], Weighted weighted, Scatter scatter)
+{
+    CentredScatter m;
+    centreOn(weighted(in), m);
+    m.s = scatter(in, m.c);
+    normaliseScatter(m.s, m.r, matrix);
+    return m;
+}
+
 // The passes on the path chosen for this processor (point_sums_dispatch.cpp).
-// vcount 0 reads nothing.
+// vcount 0 reads nothing.  sumCentredScatter runs both in one call, the
+// first pass's sums and the centroid kept in registers where the path can,
+// and stores the matrix of normaliseScatter into matrix.
 WeightedSum sumWeightedPoints(const ContiguousPoints &in);
 ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+CentredScatter sumCentredScatter(const ContiguousPoints &in, double (&matrix)[3][3]);
 
 // The portable passes, for either record: plain doubles, used on every
 // architecture without a vector path, and the ones that fix the bits the
@@ -54,6 +99,7 @@ WeightedSum sumWeightedPointsScalar(const ContiguousPoints &in);
 WeightedSum sumWeightedPointsScalar(const IndexedPoints &in);
 ScatterSums sumScatterScalar(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
 ScatterSums sumScatterScalar(const IndexedPoints &in, const DoublePrecision::Vec3 &c);
+CentredScatter sumCentredScatterScalar(const ContiguousPoints &in, double (&matrix)[3][3]);
 
 // The passes of a fit, as fitPlaneWith takes them (fit/fit_plane.h): the
 // chosen path for consecutive points, the scalar one for an index list,
@@ -61,6 +107,10 @@ ScatterSums sumScatterScalar(const IndexedPoints &in, const DoublePrecision::Vec
 struct DispatchedPasses {
     static WeightedSum weighted(const ContiguousPoints &in) { return sumWeightedPoints(in); }
     static ScatterSums scatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c) { return sumScatter(in, c); }
+    static CentredScatter centred(const ContiguousPoints &in, double (&matrix)[3][3])
+    {
+        return sumCentredScatter(in, matrix);
+    }
 };
 
 struct ScalarPasses {
@@ -68,6 +118,12 @@ struct ScalarPasses {
     template <class Input> static ScatterSums scatter(const Input &in, const DoublePrecision::Vec3 &c)
     {
         return sumScatterScalar(in, c);
+    }
+    template <class Input> static CentredScatter centred(const Input &in, double (&matrix)[3][3])
+    {
+        return centredScatterOf(
+            in, matrix, [](const Input &i) { return sumWeightedPointsScalar(i); },
+            [](const Input &i, const DoublePrecision::Vec3 &c) { return sumScatterScalar(i, c); });
     }
 };
 

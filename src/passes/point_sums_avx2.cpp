@@ -13,82 +13,24 @@
 
 #  define PLANEFIT_AVX2 __attribute__((target("avx2")))
 #  define PLANEFIT_WALK_TARGET PLANEFIT_AVX2
-#  include "passes/point_sums_walk.h"
+#  include "passes/point_sums_avx_kernel.h"
 
 namespace planefit {
 
 namespace {
 
-// A point's four lanes from two loads that stay inside its 24 bytes: 16
-// bytes for (x, y), 8 for z, joined by one in-register insert.  A 32-byte
-// load would read 8 bytes past the point (a fault after the last point, a
-// read of the stride padding before it); a masked load avoids both but runs
-// at half speed once the points leave the cache.
-PLANEFIT_AVX2 inline __m256d joinHalves(const unsigned char *p, __m128d zw)
-{
-    const __m128d xy = _mm_loadu_pd(reinterpret_cast<const double *>(p));
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(xy), zw, 1);
-}
-
-// (x, y, z, z): a broadcast load of z and a blend.  The second pass issues
-// three adds per point against two add pipes; a blend may run on any vector
-// pipe, where an insert would compete with the adds for theirs.
-PLANEFIT_AVX2 inline __m256d loadPointZZ(const unsigned char *p)
-{
-    const __m128d xy = _mm_loadu_pd(reinterpret_cast<const double *>(p));
-    return _mm256_blend_pd(_mm256_castpd128_pd256(xy), _mm256_set1_pd(loadDouble(p + 16)), 0xC);
-}
-
-// (x, y, z, 0).
-PLANEFIT_AVX2 inline __m256d loadPoint(const unsigned char *p) { return joinHalves(p, _mm_set_sd(loadDouble(p + 16))); }
-
-// (x, y, z, 1).
-PLANEFIT_AVX2 inline __m256d loadPointOne(const unsigned char *p, __m128d ones)
-{
-    return joinHalves(p, _mm_loadl_pd(ones, reinterpret_cast<const double *>(p + 16)));
-}
-
-struct Lanes {
-    double v[4];
+// The second pass's two registers.
+struct ScatterLanes {
+    __m256d sq;  // (s_xx, s_yy, s_zz, -)
+    __m256d sx;  // (s_xy, s_yz, s_xz, -)
 };
 
-PLANEFIT_AVX2 inline Lanes lanes(__m256d v)
-{
-    Lanes l;
-    _mm256_storeu_pd(l.v, v);
-    return l;
-}
-
-}  // namespace
-
-PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in)
-{
-    const unsigned char *p = elementAt(in.points, 0, 0);
-    __m256d s = _mm256_setzero_pd();  // (S_x, S_y, S_z, W)
-    if (in.weights) {
-        const __m128d ones = _mm_set1_pd(1.0);
-        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
-             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
-                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
-                 // (x, y, z, 1) * w: the W lane takes w itself, 1*w being exact.
-                 s = _mm256_add_pd(s, _mm256_mul_pd(loadPointOne(pi, ones), w));
-             });
-        const Lanes l = lanes(s);
-        return {l.v[0], l.v[1], l.v[2], l.v[3]};
-    }
-    // Unit weights: p*1 == p exactly, so the product is dropped; the W lane
-    // stays +0.0 and W is the count, which 1.0 added vcount times gives exactly.
-    walk(in.vcount, p, in.vstride, [&](const unsigned char *pi) PLANEFIT_AVX2 { s = _mm256_add_pd(s, loadPoint(pi)); });
-    const Lanes l = lanes(s);
-    return {l.v[0], l.v[1], l.v[2], static_cast<double>(in.vcount)};
-}
-
-PLANEFIT_AVX2 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+// The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
+PLANEFIT_AVX2 inline ScatterLanes scatterAbout(const ContiguousPoints &in, __m256d cv)
 {
     const unsigned char *p = elementAt(in.points, 0, 0);
     // The spare lane repeats the z lane -- (z - cz) * w and its products --
     // so it raises no exception the z lane does not raise itself.
-    const __m256d cv = _mm256_set_pd(c.z, c.z, c.y, c.x);
     __m256d sq = _mm256_setzero_pd();  // (s_xx, s_yy, s_zz, -)
     __m256d sx = _mm256_setzero_pd();  // (s_xy, s_yz, s_xz, -)
     // u * u and u * (uy, uz, ux): the rotation is one lane-crossing shuffle,
@@ -110,9 +52,55 @@ PLANEFIT_AVX2 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const Doubl
         walk(in.vcount, p, in.vstride,
              [&](const unsigned char *pi) PLANEFIT_AVX2 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
     }
-    const Lanes a = lanes(sq);
-    const Lanes b = lanes(sx);
+    return {sq, sx};
+}
+
+PLANEFIT_AVX2 inline ScatterSums sumsOf(const ScatterLanes &q)
+{
+    const Lanes a = lanes(q.sq);
+    const Lanes b = lanes(q.sx);
     return {a.v[0], b.v[0], b.v[2], a.v[1], b.v[1], a.v[2]};
+}
+
+// normaliseScatter in the lanes: every element the product s * r of its
+// lane, the spare lanes' products (of the z lane's values) left unused.
+PLANEFIT_AVX2 inline void storeMatrix(const ScatterLanes &q, double r, double (&m)[3][3])
+{
+    const __m256d rv = _mm256_set1_pd(r);
+    const Lanes a = lanes(_mm256_mul_pd(q.sq, rv));  // (m_xx, m_yy, m_zz, -)
+    const Lanes b = lanes(_mm256_mul_pd(q.sx, rv));  // (m_xy, m_yz, m_xz, -)
+    // clang-format off
+    m[0][0] = a.v[0]; m[0][1] = b.v[0]; m[0][2] = b.v[2];
+    m[1][0] = b.v[0]; m[1][1] = a.v[1]; m[1][2] = b.v[1];
+    m[2][0] = b.v[2]; m[2][1] = b.v[1]; m[2][2] = a.v[2];
+    // clang-format on
+}
+
+}  // namespace
+
+PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in)
+{
+    const FirstPass f = firstPass(in);
+    const Lanes l = lanes(f.s);
+    return {l.v[0], l.v[1], l.v[2], f.w};
+}
+
+PLANEFIT_AVX2 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+{
+    return sumsOf(scatterAbout(in, _mm256_set_pd(c.z, c.z, c.y, c.x)));
+}
+
+// Both passes, the first pass's sums, the centroid and the second pass's
+// sums never leaving the registers before the matrix is formed.
+PLANEFIT_AVX2 CentredScatter sumCentredScatterAvx2(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    const CentroidLanes c = centroidLanes(firstPass(in));
+    const ScatterLanes q = scatterAbout(in, c.c);
+    storeMatrix(q, c.r, matrix);
+    CentredScatter m;
+    storeCentroid(c, m);
+    m.s = sumsOf(q);
+    return m;
 }
 
 }  // namespace planefit

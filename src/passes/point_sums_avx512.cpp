@@ -3,8 +3,8 @@
 // it, then (u, u) * (u, (uy, uz, ux, uz)) = (xx, yy, zz, zz, xy, yz, zx, zz)
 // in one multiply and one add, so that a point costs one vector add on the
 // chain where the AVX2 path issues two.  The first pass has nothing to gain
-// from eight lanes (its four sums already share one register) and is the
-// AVX2 path's.
+// from eight lanes (its four sums already share one register): it is the
+// AVX2 path's, compiled here once more inside the fused call of both passes.
 //
 // Only the functions of this file that carry the avx512f target attribute run
 // AVX-512 code; every product and sum is its own intrinsic and the build
@@ -22,28 +22,18 @@
 
 #  define PLANEFIT_AVX512 __attribute__((target("avx512f")))
 #  define PLANEFIT_WALK_TARGET PLANEFIT_AVX512
-#  include "passes/point_sums_walk.h"
+#  include "passes/point_sums_avx_kernel.h"
 
 namespace planefit {
 
 namespace {
 
-// (x, y, z, z): the 16 bytes of (x, y), a broadcast of z, one blend; nothing
-// outside the point's 24 bytes is read.
-PLANEFIT_AVX512 inline __m256d loadPointZZ(const unsigned char *p)
-{
-    const __m128d xy = _mm_loadu_pd(reinterpret_cast<const double *>(p));
-    return _mm256_blend_pd(_mm256_castpd128_pd256(xy), _mm256_set1_pd(loadDouble(p + 16)), 0xC);
-}
-
-}  // namespace
-
-PLANEFIT_AVX512 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+// The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
+PLANEFIT_AVX512 inline __m512d scatterAbout(const ContiguousPoints &in, __m256d cv)
 {
     const unsigned char *p = elementAt(in.points, 0, 0);
     // The spare lane repeats the z lane, so it raises no exception the z
     // lane does not raise itself.
-    const __m256d cv = _mm256_set_pd(c.z, c.z, c.y, c.x);
     // Lanes 4-7 of the second factor: (uy, uz, ux, uz).
     const __m512i turn = _mm512_set_epi64(3, 0, 2, 1, 3, 2, 1, 0);
     const __m512d zero = _mm512_setzero_pd();
@@ -68,9 +58,57 @@ PLANEFIT_AVX512 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const D
         walk(in.vcount, p, in.vstride,
              [&](const unsigned char *pi) PLANEFIT_AVX512 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
     }
-    double l[8];
-    _mm512_storeu_pd(l, s);
-    return {l[0], l[4], l[6], l[1], l[5], l[2]};
+    return s;
+}
+
+struct Eight {
+    double v[8];
+};
+
+PLANEFIT_AVX512 inline Eight lanes8(__m512d s)
+{
+    Eight l;
+    _mm512_storeu_pd(l.v, s);
+    return l;
+}
+
+// (s_xx, s_yy, s_zz, -, s_xy, s_yz, s_xz, -) in the record's order.
+PLANEFIT_AVX512 inline ScatterSums sumsOf(__m512d s)
+{
+    const Eight l = lanes8(s);
+    return {l.v[0], l.v[4], l.v[6], l.v[1], l.v[5], l.v[2]};
+}
+
+// normaliseScatter in the lanes: every element the product s * r of its
+// lane, the spare lanes' products (of the z lane's values) left unused.
+PLANEFIT_AVX512 inline void storeMatrix(__m512d s, double r, double (&m)[3][3])
+{
+    const Eight l = lanes8(_mm512_mul_pd(s, _mm512_set1_pd(r)));
+    // clang-format off
+    m[0][0] = l.v[0]; m[0][1] = l.v[4]; m[0][2] = l.v[6];
+    m[1][0] = l.v[4]; m[1][1] = l.v[1]; m[1][2] = l.v[5];
+    m[2][0] = l.v[6]; m[2][1] = l.v[5]; m[2][2] = l.v[2];
+    // clang-format on
+}
+
+}  // namespace
+
+PLANEFIT_AVX512 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
+{
+    return sumsOf(scatterAbout(in, _mm256_set_pd(c.z, c.z, c.y, c.x)));
+}
+
+// Both passes, the first pass's sums, the centroid and the second pass's
+// sums never leaving the registers before the matrix is formed.
+PLANEFIT_AVX512 CentredScatter sumCentredScatterAvx512(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    const CentroidLanes c = centroidLanes(firstPass(in));
+    const __m512d q = scatterAbout(in, c.c);
+    storeMatrix(q, c.r, matrix);
+    CentredScatter m;
+    storeCentroid(c, m);
+    m.s = sumsOf(q);
+    return m;
 }
 
 }  // namespace planefit

@@ -15,16 +15,17 @@ template <class Processor> PLANEFIT_PATH_INLINE PointSumPaths pointSumPathTable(
 {
     PointSumPaths t;
     fill(t)
-        .add({"scalar", true, sumWeightedPointsScalar, sumScatterScalar})
+        .add({"scalar", true, sumWeightedPointsScalar, sumScatterScalar, sumCentredScatterScalar})
 #if defined(PLANEFIT_HAVE_SSE2_PATH)
-        .add({"sse2", true, sumWeightedPointsSse2, sumScatterSse2})
+        .add({"sse2", true, sumWeightedPointsSse2, sumScatterSse2, sumCentredScatterSse2})
 #endif
 #if defined(PLANEFIT_HAVE_AVX2_PATH)
-        .add({"avx2", Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx2})
+        .add({"avx2", Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx2, sumCentredScatterAvx2})
 #endif
 #if defined(PLANEFIT_HAVE_AVX512_PATH)
         // Every AVX-512F processor has AVX2, whose first pass this path takes.
-        .add({"avx512", Processor::hasAvx512f() && Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx512})
+        .add({"avx512", Processor::hasAvx512f() && Processor::hasAvx2(), sumWeightedPointsAvx2, sumScatterAvx512,
+              sumCentredScatterAvx512})
 #endif
         ;
     return t;
@@ -56,10 +57,18 @@ PLANEFIT_RESOLVER WeightedSumFn planefit_resolve_weighted_sum()
 
 PLANEFIT_RESOLVER ScatterFn planefit_resolve_scatter() { return pointSumPathTable<Chooser>().chosen().scatter; }
 
+PLANEFIT_RESOLVER CentredScatterFn planefit_resolve_centred_scatter()
+{
+    return pointSumPathTable<Chooser>().chosen().centred;
+}
+
 WeightedSum sumWeightedPoints(const ContiguousPoints &in) __attribute__((ifunc("planefit_resolve_weighted_sum")));
 
 ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
     __attribute__((ifunc("planefit_resolve_scatter")));
+
+CentredScatter sumCentredScatter(const ContiguousPoints &in, double (&matrix)[3][3])
+    __attribute__((ifunc("planefit_resolve_centred_scatter")));
 
 #else
 
@@ -69,6 +78,11 @@ WeightedSum sumWeightedPoints(const ContiguousPoints &in) { return pointSumPathT
 ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
 {
     return pointSumPathTable<Chooser>().chosen().scatter(in, c);
+}
+
+CentredScatter sumCentredScatter(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    return pointSumPathTable<Chooser>().chosen().centred(in, matrix);
 }
 
 #endif

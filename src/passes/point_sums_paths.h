@@ -27,12 +27,14 @@ namespace planefit {
 
 using WeightedSumFn = WeightedSum (*)(const ContiguousPoints &in);
 using ScatterFn = ScatterSums (*)(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+using CentredScatterFn = CentredScatter (*)(const ContiguousPoints &in, double (&matrix)[3][3]);
 
 #if defined(__SSE2__)
 #  define PLANEFIT_HAVE_SSE2_PATH 1
 // Two-lane SSE2 registers; the x86-64 baseline.
 WeightedSum sumWeightedPointsSse2(const ContiguousPoints &in);
 ScatterSums sumScatterSse2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+CentredScatter sumCentredScatterSse2(const ContiguousPoints &in, double (&matrix)[3][3]);
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,6 +42,7 @@ ScatterSums sumScatterSse2(const ContiguousPoints &in, const DoublePrecision::Ve
 // Four-lane AVX2 registers (no FMA); only callable when cpuHasAvx2().
 WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in);
 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+CentredScatter sumCentredScatterAvx2(const ContiguousPoints &in, double (&matrix)[3][3]);
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,6 +50,7 @@ ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Ve
 // The second pass in one eight-lane AVX-512 register (no FMA); the first
 // pass is the AVX2 path's.  Only callable when cpuHasAvx512f().
 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
+CentredScatter sumCentredScatterAvx512(const ContiguousPoints &in, double (&matrix)[3][3]);
 #endif
 
 struct PointSumPath {
@@ -54,6 +58,9 @@ struct PointSumPath {
     bool usable;       // the running processor can execute it
     WeightedSumFn weighted;
     ScatterFn scatter;
+    // Both passes in one call, the same bits as weighted, centreOn, scatter
+    // and normaliseScatter one after the other (point_sums.h).
+    CentredScatterFn centred;
 };
 
 using PointSumPaths = PathTable<PointSumPath, 4>;

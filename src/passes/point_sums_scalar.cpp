@@ -38,4 +38,9 @@ WeightedSum sumWeightedPointsScalar(const IndexedPoints &in) { return weightedSu
 ScatterSums sumScatterScalar(const ContiguousPoints &in, const DoublePrecision::Vec3 &c) { return scatterOf(in, c); }
 ScatterSums sumScatterScalar(const IndexedPoints &in, const DoublePrecision::Vec3 &c) { return scatterOf(in, c); }
 
+CentredScatter sumCentredScatterScalar(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    return centredScatterOf(in, matrix, weightedSumOf<ContiguousPoints>, scatterOf<ContiguousPoints>);
+}
+
 }  // namespace planefit

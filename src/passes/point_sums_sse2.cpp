@@ -86,6 +86,11 @@ ScatterSums sumScatterSse2(const ContiguousPoints &in, const DoublePrecision::Ve
     return {lane0(a), lane0(d), lane0(b), lane1(a), lane1(b), lane1(d)};
 }
 
+CentredScatter sumCentredScatterSse2(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    return centredScatterOf(in, matrix, sumWeightedPointsSse2, sumScatterSse2);
+}
+
 }  // namespace planefit
 
 #endif  // PLANEFIT_HAVE_SSE2_PATH

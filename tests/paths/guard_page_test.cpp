@@ -59,6 +59,14 @@ void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p
     EXPECT_SAME_BITS(es.yy, as.yy);
     EXPECT_SAME_BITS(es.yz, as.yz);
     EXPECT_SAME_BITS(es.zz, as.zz);
+    // Both passes in one call read what the two read.
+    double m[3][3];
+    const planefit::CentredScatter both = path.centred({n, p, vs, w, ws}, m);
+    const ScatterSums ec = planefit::sumScatterScalar({n, p, vs, w, ws}, both.c);
+    EXPECT_SAME_BITS(1.0 / e.w, both.r);
+    EXPECT_SAME_BITS(ec.xx, both.s.xx);
+    EXPECT_SAME_BITS(ec.yz, both.s.yz);
+    EXPECT_SAME_BITS(ec.zz * both.r, m[2][2]);
 }
 
 std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }
@@ -129,6 +137,11 @@ TEST(GuardPages, NoPointsReadsNothing)
         EXPECT_SAME_BITS(0.0, s.w);
         const ScatterSums m = path.scatter({0, inaccessible, 24, nullptr, 0}, Vec3(1.0, 2.0, 3.0));
         EXPECT_SAME_BITS(0.0, m.xx);
+        for (const double *w : {static_cast<const double *>(nullptr), inaccessible}) {
+            double matrix[3][3];
+            const planefit::CentredScatter both = path.centred({0, inaccessible, 24, w, 8}, matrix);
+            EXPECT_SAME_BITS(0.0, both.s.xx);
+        }
     }
 }
 

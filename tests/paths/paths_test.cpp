@@ -43,6 +43,35 @@ using planefit_test::Stream;
     return ::testing::AssertionSuccess();
 }
 
+// The fused call against the scalar passes one after the other, written out
+// here: r = 1 / W, c = r * S, the scatter about c, each element s * r.
+::testing::AssertionResult sameCentred(const planefit::ContiguousPoints &in, planefit::CentredScatterFn centred)
+{
+    const WeightedSum S = planefit::sumWeightedPointsScalar(in);
+    const double r = 1.0 / S.w;
+    const Vec3 c(r * S.sx, r * S.sy, r * S.sz);
+    const ScatterSums s = planefit::sumScatterScalar(in, c);
+    const double m[3][3] = {
+        {s.xx * r, s.xy * r, s.xz * r}, {s.xy * r, s.yy * r, s.yz * r}, {s.xz * r, s.yz * r, s.zz * r}};
+    double am[3][3];
+    std::memset(am, 0x5a, sizeof am);
+    const planefit::CentredScatter a = centred(in, am);
+    const double ev[] = {c.x, c.y, c.z, r};
+    const double av[] = {a.c.x, a.c.y, a.c.z, a.r};
+    const char *name[] = {"c_x", "c_y", "c_z", "r"};
+    for (int k = 0; k < 4; ++k)
+        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+    const auto sums = sameSums(s, a.s);
+    if (!sums) return sums;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const std::string element = "m" + std::to_string(i) + std::to_string(j);
+            if (!SameBits("scalar", element.c_str(), m[i][j], am[i][j]))
+                return SameBits("scalar", element.c_str(), m[i][j], am[i][j]);
+        }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }
 
 enum class Points { Cloud, FarPlane, Special, RawBits };
@@ -230,6 +259,9 @@ TEST(PointSumPaths, EveryPathGivesTheScalarBits)
                             EXPECT_TRUE(second) << "second pass, " << where;
                             failures += !second;
                         }
+                        const auto both = sameCentred({n, l.points, vs, w, ws}, path.centred);
+                        EXPECT_TRUE(both) << "both passes in one call, " << where;
+                        failures += !both;
                         ASSERT_LT(failures, 20) << "stopping after 20 mismatches";
                     }
                 }
@@ -249,6 +281,7 @@ TEST(PointSumPaths, DispatchedPassesGiveTheScalarBits)
             EXPECT_TRUE(sameSums(planefit::sumScatterScalar({n, l.points, 24, w, 8}, c),
                                  planefit::sumScatter({n, l.points, 24, w, 8}, c)))
                 << n;
+            EXPECT_TRUE(sameCentred({n, l.points, 24, w, 8}, planefit::sumCentredScatter)) << n;
         }
     }
 }
@@ -310,6 +343,7 @@ TEST(PointSumPaths, LongRunsOfOneReusedPoint)
         SCOPED_TRACE(path.name);
         EXPECT_TRUE(sameSums(s0, path.weighted({n, p, 0, &w, 0})));
         EXPECT_TRUE(sameSums(m0, path.scatter({n, p, 0, &w, 0}, Vec3(0.05, 1.0, -2.0))));
+        EXPECT_TRUE(sameCentred({n, p, 0, &w, 0}, path.centred));
         EXPECT_SAME_BITS(static_cast<double>(n), path.weighted({n, p, 0, nullptr, 0}).w);
     }
 }
