@@ -58,6 +58,12 @@
  *   or infinity among a set's points or weights gives that set four NaNs and
  *   no other set anything different.
  *
+ * NUMERICS
+ *   Those of getBestFitPlane: plane s has the bits of the single call for set
+ *   s, NaNs included.  Each output that is a NaN is the quiet NaN
+ *   0x7ff8000000000000 (positive, no payload), on every path, whatever NaN
+ *   the arithmetic or the input held; no other output is changed.
+ *
  * FLOATING-POINT ENVIRONMENT
  *   As for getBestFitPlane: computed with the default control bits whatever
  *   the caller has set, the caller's control bits put back on return, once

@@ -41,24 +41,25 @@ void writeWeights(unsigned char *at, std::uint32_t n, std::uint32_t stride, plan
     }
 }
 
+// Internal sums: a NaN among them matches any NaN (see bits.h).
 void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs, const double *w,
                       std::uint32_t ws)
 {
     const WeightedSum e = planefit::sumWeightedPointsScalar({n, p, vs, w, ws});
     const WeightedSum a = path.weighted({n, p, vs, w, ws});
-    EXPECT_SAME_BITS(e.sx, a.sx);
-    EXPECT_SAME_BITS(e.sy, a.sy);
-    EXPECT_SAME_BITS(e.sz, a.sz);
-    EXPECT_SAME_BITS(e.w, a.w);
+    EXPECT_SAME_BITS_ANY_NAN(e.sx, a.sx);
+    EXPECT_SAME_BITS_ANY_NAN(e.sy, a.sy);
+    EXPECT_SAME_BITS_ANY_NAN(e.sz, a.sz);
+    EXPECT_SAME_BITS_ANY_NAN(e.w, a.w);
     const Vec3 c(0.5, -0.25, 10.0);
     const ScatterSums es = planefit::sumScatterScalar({n, p, vs, w, ws}, c);
     const ScatterSums as = path.scatter({n, p, vs, w, ws}, c);
-    EXPECT_SAME_BITS(es.xx, as.xx);
-    EXPECT_SAME_BITS(es.xy, as.xy);
-    EXPECT_SAME_BITS(es.xz, as.xz);
-    EXPECT_SAME_BITS(es.yy, as.yy);
-    EXPECT_SAME_BITS(es.yz, as.yz);
-    EXPECT_SAME_BITS(es.zz, as.zz);
+    EXPECT_SAME_BITS_ANY_NAN(es.xx, as.xx);
+    EXPECT_SAME_BITS_ANY_NAN(es.xy, as.xy);
+    EXPECT_SAME_BITS_ANY_NAN(es.xz, as.xz);
+    EXPECT_SAME_BITS_ANY_NAN(es.yy, as.yy);
+    EXPECT_SAME_BITS_ANY_NAN(es.yz, as.yz);
+    EXPECT_SAME_BITS_ANY_NAN(es.zz, as.zz);
 }
 
 std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }
