@@ -70,8 +70,11 @@
  *   per call, not per set.
  *
  * MEMORY, STATE, THREADS
- *   No allocation, no global or static state, no system call, no I/O, no
- *   thread of its own.  Stack: the vector paths keep a block of sets (24 with
+ *   No allocation, no system call, no I/O, no thread of its own.  No global
+ *   or static state, except on x86 where the dynamic loader has no ifunc
+ *   (Windows, musl, macOS): there the first call asks the processor which
+ *   vector path it runs and keeps the answer in one pointer, which every
+ *   thread writes with the same value (a relaxed atomic).  Stack: the vector paths keep a block of sets (24 with
  *   AVX-512, 16 with AVX2) and their points' first elements in the frame, so
  *   one call needs about 28 KiB of stack with AVX-512, 20 KiB with AVX2 and
  *   under 2 KiB one by one (gcc 12, -O3, x86-64): fine for the usual thread
