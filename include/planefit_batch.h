@@ -91,9 +91,13 @@
 
 #include <stdint.h>
 
-/* The batch library is shared only: on Windows its name is imported from
- * the DLL. */
-#if defined(_WIN32) || defined(__CYGWIN__)
+/* PLANEFIT_STATIC: the caller links the static archive (libplanefit_batch.a),
+ * so on Windows the name is an ordinary symbol; the CMake target
+ * planefit::batch_static defines it for its users.  Otherwise, on Windows,
+ * the name is imported from the DLL. */
+#if defined(PLANEFIT_STATIC) && !defined(PLANEFIT_BUILDING)
+#  define PLANEFIT_BATCH_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(PLANEFIT_BUILDING) /* exported by the DLL's module-definition file */
 #    define PLANEFIT_BATCH_API
 #  else

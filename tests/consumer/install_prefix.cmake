@@ -1,9 +1,11 @@
 # Installs the build tree into a fresh prefix and checks what landed there:
 # exactly the expected files, the SONAME links pointing the right way, an
-# export that names only planefit::planefit (and planefit::batch), and
+# export that names only planefit::planefit (and planefit::batch, and the
+# archives planefit::planefit_static and planefit::batch_static), and
 # pkg-config files that point at this prefix.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DLIBDIR=... -DVERSION=...
-#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -P install_prefix.cmake
+#         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -DWITH_STATIC=ON|OFF
+#         -P install_prefix.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}"
     RESULT_VARIABLE rc)
@@ -28,6 +30,12 @@ set(expected
     share/doc/libplanefit-dev/copyright)
 if(WITH_FITPLANE)
     list(APPEND expected bin/fitplane)
+endif()
+if(WITH_STATIC)
+    list(APPEND expected ${LIBDIR}/libplanefit.a)
+    if(WITH_BATCH)
+        list(APPEND expected ${LIBDIR}/libplanefit_batch.a)
+    endif()
 endif()
 set(libraries planefit)
 if(WITH_BATCH)
@@ -82,6 +90,12 @@ string(REPLACE "add_library(" "" imported "${imported}")
 set(expected_targets planefit::planefit)
 if(WITH_BATCH)
     list(APPEND expected_targets planefit::batch)
+endif()
+if(WITH_STATIC)
+    list(APPEND expected_targets planefit::planefit_static)
+    if(WITH_BATCH)
+        list(APPEND expected_targets planefit::batch_static)
+    endif()
 endif()
 if(NOT imported STREQUAL expected_targets)
     message(FATAL_ERROR "the CMake package defines [${imported}], expected [${expected_targets}]")
