@@ -26,3 +26,11 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     norandom=(setarch "$(uname -m)" -R)
 fi
 "${norandom[@]}" cmake --workflow --preset tsan
+
+# clang's ThreadSanitizer too: its no_sanitize("thread") still instruments a
+# function's entry and exit, which crashed the ifunc resolvers while the
+# loader relocated the library (platform/attributes.h).  The whole suite
+# under it loads both libraries and runs them.
+if command -v clang++ >/dev/null; then
+    "${norandom[@]}" cmake --workflow --preset tsan-clang
+fi

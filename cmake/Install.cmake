@@ -1,11 +1,13 @@
 # Installation: the headers, the shared libraries with their SONAME links, a
-# CMake package (planefit::planefit, planefit::batch, planefit::normals) and a
+# CMake package (planefit::planefit, planefit::batch, planefit::normals, and
+# the archives planefit::planefit_static, planefit::batch_static) and a
 # pkg-config file for each library, all under GNUInstallDirs paths.  Two
 # install components mirror the Debian split:
 #   runtime      libplanefit.so.1.0.0, libplanefit_batch.so.1.0.0 and
 #                libplanefit_normals.so.1.0.0 with their .so.1 links -- what
 #                a program needs to run
-#   development  the headers, the unversioned .so links, the CMake package,
+#   development  the headers, the unversioned .so links, the static archives
+#                libplanefit.a and libplanefit_batch.a, the CMake package,
 #                planefit.pc, planefit_batch.pc and planefit_normals.pc --
 #                what a build needs
 # The batch and normals libraries are installed wherever they are built: on
@@ -33,8 +35,23 @@ if(TARGET planefit_normals)
     list(APPEND planefit_installed_libraries planefit_normals)
     list(APPEND planefit_installed_headers ${PROJECT_SOURCE_DIR}/include/planefit_normals.h)
 endif()
+# The static archives (development), exported as planefit::planefit_static
+# and planefit::batch_static.
+set(planefit_installed_archives)
+foreach(planefit_archive IN ITEMS planefit_static planefit_batch_static)
+    if(TARGET ${planefit_archive})
+        list(APPEND planefit_installed_archives ${planefit_archive})
+    endif()
+endforeach()
+# A static link with pkg-config (--static) adds libm, which the archives
+# need where it is a library of its own.
+if(PLANEFIT_HAVE_LIBM)
+    set(PLANEFIT_PC_LIBS_PRIVATE "Libs.private: -lm")
+else()
+    set(PLANEFIT_PC_LIBS_PRIVATE "")
+endif()
 
-install(TARGETS ${planefit_installed_libraries} EXPORT planefitTargets
+install(TARGETS ${planefit_installed_libraries} ${planefit_installed_archives} EXPORT planefitTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
             COMPONENT runtime
             NAMELINK_COMPONENT development

@@ -200,12 +200,11 @@ private:
     std::abort();
 }
 
+// NaNs too: every NaN the library writes is 0x7ff8000000000000.
 bool sameBits(const double *a, const double *b)
 {
-    for (int k = 0; k < 4; ++k) {
-        if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+    for (int k = 0; k < 4; ++k)
         if (doubleBits(a[k]) != doubleBits(b[k])) return false;
-    }
     return true;
 }
 
@@ -834,6 +833,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         finding("result is true");
     for (int k : {0, 1, 2, 3, 8, 9, 10, 11})
         if (std::memcmp(&bufferA[k], &canary, sizeof canary) != 0) finding("a double next to plane was written");
+    for (int k = 0; k < 4; ++k)
+        if (std::isnan(planeA[k]) && doubleBits(planeA[k]) != 0x7ff8000000000000u) {
+            printPlane("plane", planeA);
+            finding("a NaN output is not 0x7ff8000000000000");
+        }
 
     // Call B: the same values starting at the first byte after the leading
     // guard pages.

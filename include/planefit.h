@@ -80,7 +80,7 @@
  * TROUBLE
  *   A NaN or infinity in any coordinate or weight read, a total weight of zero
  *   (vcount 0, all weights zero, weights that cancel) all give four NaNs: test
- *   the output with isfinite().  A degenerate but finite set (one point, two
+ *   the output with isfinite().  Each NaN is the one pattern of NUMERICS.  A degenerate but finite set (one point, two
  *   points, collinear or coincident points) still gives some unit normal
  *   perpendicular to what the points span.  A negative total weight negates the
  *   scatter, so the "smallest" eigenvalue then belongs to the direction of
@@ -92,6 +92,12 @@
  *   the four outputs are the same bits on every compiler, optimisation level,
  *   instruction-set level and architecture the library is built for, and in
  *   every floating-point environment of the caller (see below).
+ *   NaN: each of the four outputs that is a NaN is written as the quiet NaN
+ *   0x7ff8000000000000 (positive, no payload), on every path and
+ *   architecture and in both libraries, whatever NaN the arithmetic made
+ *   (x86 and ARM make default NaNs of opposite signs) and whatever sign or
+ *   payload a NaN of the input had, signalling ones included.  No other
+ *   output is changed: a finite or infinite output keeps its bits.
  *   Numeric range: the whole double range.  Where the sums, the scatter or the
  *   eigen-solve would leave the normal range (spreads below about 1e-77 or above
  *   about 1e77, coordinates near 1.7e308, subnormal coordinates, weights far

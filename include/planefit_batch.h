@@ -58,14 +58,23 @@
  *   or infinity among a set's points or weights gives that set four NaNs and
  *   no other set anything different.
  *
+ * NUMERICS
+ *   Those of getBestFitPlane: plane s has the bits of the single call for set
+ *   s, NaNs included.  Each output that is a NaN is the quiet NaN
+ *   0x7ff8000000000000 (positive, no payload), on every path, whatever NaN
+ *   the arithmetic or the input held; no other output is changed.
+ *
  * FLOATING-POINT ENVIRONMENT
  *   As for getBestFitPlane: computed with the default control bits whatever
  *   the caller has set, the caller's control bits put back on return, once
  *   per call, not per set.
  *
  * MEMORY, STATE, THREADS
- *   No allocation, no global or static state, no system call, no I/O, no
- *   thread of its own.  Stack: the vector paths keep a block of sets (24 with
+ *   No allocation, no system call, no I/O, no thread of its own.  No global
+ *   or static state, except on x86 where the dynamic loader has no ifunc
+ *   (Windows, musl, macOS): there the first call asks the processor which
+ *   vector path it runs and keeps the answer in one pointer, which every
+ *   thread writes with the same value (a relaxed atomic).  Stack: the vector paths keep a block of sets (24 with
  *   AVX-512, 16 with AVX2) and their points' first elements in the frame, so
  *   one call needs about 28 KiB of stack with AVX-512, 20 KiB with AVX2 and
  *   under 2 KiB one by one (gcc 12, -O3, x86-64): fine for the usual thread
@@ -84,9 +93,13 @@
 
 #include "planefit_version.h"
 
-/* The batch library is shared only: on Windows its name is imported from
- * the DLL. */
-#if defined(_WIN32) || defined(__CYGWIN__)
+/* PLANEFIT_STATIC: the caller links the static archive (libplanefit_batch.a),
+ * so on Windows the name is an ordinary symbol; the CMake target
+ * planefit::batch_static defines it for its users.  Otherwise, on Windows,
+ * the name is imported from the DLL. */
+#if defined(PLANEFIT_STATIC) && !defined(PLANEFIT_BUILDING)
+#  define PLANEFIT_BATCH_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(PLANEFIT_BUILDING) /* exported by the DLL's module-definition file */
 #    define PLANEFIT_BATCH_API
 #  else

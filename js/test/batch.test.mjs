@@ -11,7 +11,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { hexBits, knownAnswers, loadModule, sameBits } from './known_answers.mjs';
+import { NAN_BITS, bitsAt, hexBits, hexOfBits, hexesOf, knownAnswers, loadModule } from './known_answers.mjs';
 
 const { loadPlanefit } = await loadModule();
 const planefit = await loadPlanefit();
@@ -123,10 +123,11 @@ test(`every known answer through getBestFitPlanes, regrouped (${cases.length} ca
                         assert.equal(planes.length, 4 * b.sets.length);
                         b.sets.forEach((c, s) => {
                             for (let k = 0; k < 4; ++k) {
-                                if (!sameBits(c.plane[k], planes[4 * s + k])) {
+                                const got = bitsAt(planes, 4 * s + k);
+                                if (c.planeBits[k] !== got) {
                                     failed.add(c.name);
                                     mismatches.push(`${c.name} plane[${k}] (${indexed ? 'indexed' : 'runs'}, ${layout.name}, ` +
-                                                    `batch ${size}): expected ${hexBits(c.plane[k])}, got ${hexBits(planes[4 * s + k])}`);
+                                                    `batch ${size}): expected ${hexOfBits(c.planeBits[k])}, got ${hexOfBits(got)}`);
                                 }
                             }
                         });
@@ -144,23 +145,24 @@ test('a job split at any set gives the same planes', () => {
     const b = batchOf(group, false, false, null);
     const points = strided(b.points, 24, 24, 0);
     const firsts = Uint32Array.from(b.firsts);
-    const whole = [...planefit.getBestFitPlanes(group.length, firsts, null, points)].map(hexBits);
+    const whole = hexesOf(planefit.getBestFitPlanes(group.length, firsts, null, points));
     for (const s0 of [1, 7, 39]) {
         // firsts holds absolute positions: a subarray of it starts the job at set s0.
         const tail = planefit.getBestFitPlanes(group.length - s0, firsts.subarray(s0), null, points);
-        assert.deepEqual([...tail].map(hexBits), whole.slice(4 * s0), `from set ${s0}`);
+        assert.deepEqual(hexesOf(tail), whole.slice(4 * s0), `from set ${s0}`);
     }
 });
 
-test('empty sets give NaNs, no set gives no plane', () => {
+test('empty sets give the one NaN, no set gives no plane', () => {
+    const nan = hexOfBits(NAN_BITS);
     const points = new Float64Array([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.1]);
-    const planes = planefit.getBestFitPlanes(3, new Uint32Array([0, 0, 4, 4]), null, points);
-    assert.ok([0, 1, 2, 3, 8, 9, 10, 11].every((k) => Number.isNaN(planes[k])));
-    assert.deepEqual([...planes.subarray(4, 8)].map(hexBits),
-                     [...planefit.getBestFitPlane(4, points)].map(hexBits));
+    const planes = hexesOf(planefit.getBestFitPlanes(3, new Uint32Array([0, 0, 4, 4]), null, points));
+    assert.deepEqual([0, 1, 2, 3, 8, 9, 10, 11].map((k) => planes[k]), Array(8).fill(nan));
+    assert.deepEqual(planes.slice(4, 8), hexesOf(planefit.getBestFitPlane(4, points)));
     assert.equal(planefit.getBestFitPlanes(0, new Uint32Array([5]), null, null).length, 0);
     // Only empty sets: nothing is read, so no array is needed.
-    assert.ok(planefit.getBestFitPlanes(1, new Uint32Array([2, 2]), new Uint32Array(0), null).every(Number.isNaN));
+    assert.deepEqual(hexesOf(planefit.getBestFitPlanes(1, new Uint32Array([2, 2]), new Uint32Array(0), null)),
+                     Array(4).fill(nan));
 });
 
 test('arguments that would read past a view, or are not what C reads, are refused', () => {

@@ -4,6 +4,9 @@
 // between 0xff (a NaN pattern, so a read of a byte the fit must not touch
 // shows up in the result).  Numbers are C99 hex floats, decoded here to
 // their exact bits: no decimal conversion stands between file and fit.
+// "nan" is the one NaN the library writes, 0x7ff8000000000000.  Outputs are
+// compared as the bytes the call returned, never as JavaScript numbers, whose
+// NaN payloads an engine need not keep.
 import { existsSync, readFileSync } from 'node:fs';
 
 // The module under test: $PLANEFIT_MODULE (a path or URL of planefit.mjs),
@@ -64,6 +67,16 @@ export function parseHexFloat(token) {
     return doubleFromBits(sign | (field << 52n) | significand);
 }
 
+// The one NaN pattern the library writes.
+export const NAN_BITS = 0x7ff8000000000000n;
+
+// The 64-bit pattern a token of the file names.
+export function tokenBits(token) {
+    if (token.toLowerCase() === 'nan') return NAN_BITS;
+    bits.setFloat64(0, parseHexFloat(token), true);
+    return bits.getBigUint64(0, true);
+}
+
 export function readCases(url) {
     const lines = readFileSync(url, 'utf8').split('\n');
     const cases = [];
@@ -91,7 +104,9 @@ export function readCases(url) {
             c.weights = [];
             for (let k = 0; k < n; ++k) c.weights.push(parseHexFloat(fields()[0]));
         }
-        c.plane = fields().slice(1).map(parseHexFloat);
+        const planeTokens = fields().slice(1);
+        c.plane = planeTokens.map(parseHexFloat);
+        c.planeBits = planeTokens.map(tokenBits);
         if (fields()[0] !== 'end') throw new Error(`case ${c.name}: no end line`);
         cases.push(c);
     }
@@ -119,15 +134,17 @@ export function layOutCase(c) {
     };
 }
 
-export function sameBits(expected, actual) {
-    if (Number.isNaN(expected)) return Number.isNaN(actual);
-    bits.setFloat64(0, expected, true);
-    const e = bits.getBigUint64(0, true);
-    bits.setFloat64(0, actual, true);
-    return e === bits.getBigUint64(0, true);
+// Element k of a Float64Array as the bytes hold it.
+export function bitsAt(array, k) {
+    return new DataView(array.buffer, array.byteOffset + 8 * k, 8).getBigUint64(0, true);
 }
+
+export const hexOfBits = (b) => '0x' + b.toString(16).padStart(16, '0');
+
+// Every element of a Float64Array as the hex of its bytes.
+export const hexesOf = (array) => Array.from({ length: array.length }, (_, k) => hexOfBits(bitsAt(array, k)));
 
 export function hexBits(v) {
     bits.setFloat64(0, v, true);
-    return '0x' + bits.getBigUint64(0, true).toString(16).padStart(16, '0');
+    return hexOfBits(bits.getBigUint64(0, true));
 }

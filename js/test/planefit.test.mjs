@@ -13,7 +13,9 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { hexBits, knownAnswers, layOutCase, loadModule, moduleUrl, parseHexFloat, sameBits } from './known_answers.mjs';
+import {
+    NAN_BITS, bitsAt, hexBits, hexOfBits, hexesOf, knownAnswers, layOutCase, loadModule, moduleUrl, parseHexFloat, tokenBits,
+} from './known_answers.mjs';
 
 const { loadPlanefit } = await loadModule();
 const planefit = await loadPlanefit();
@@ -32,6 +34,7 @@ test('hex floats decode to their exact bits', () => {
     ];
     for (const [token, expected] of table) assert.equal(hexBits(parseHexFloat(token)), expected, token);
     assert.ok(Number.isNaN(parseHexFloat('nan')));
+    assert.equal(hexOfBits(tokenBits('nan')), '0x7ff8000000000000');
 });
 
 test(`every known answer, bit for bit (${cases.length} cases)`, () => {
@@ -41,8 +44,8 @@ test(`every known answer, bit for bit (${cases.length} cases)`, () => {
         const { points, weights } = layOutCase(c);
         const plane = planefit.getBestFitPlane(c.points.length, points, c.vstride, weights, c.wstride);
         for (let k = 0; k < 4; ++k) {
-            if (!sameBits(c.plane[k], plane[k])) {
-                mismatches.push(`${c.name} plane[${k}]: expected ${hexBits(c.plane[k])}, got ${hexBits(plane[k])}`);
+            if (c.planeBits[k] !== bitsAt(plane, k)) {
+                mismatches.push(`${c.name} plane[${k}]: expected ${hexOfBits(c.planeBits[k])}, got ${hexOfBits(bitsAt(plane, k))}`);
             }
         }
     }
@@ -57,7 +60,7 @@ test('a view into a larger buffer reads from its own first byte', () => {
     padded.set(points, 3);
     const inside = padded.subarray(3, 3 + points.length);
     const plane = planefit.getBestFitPlane(c.points.length, inside, c.vstride, weights, c.wstride);
-    for (let k = 0; k < 4; ++k) assert.ok(sameBits(c.plane[k], plane[k]), `${c.name} plane[${k}]`);
+    assert.deepEqual(hexesOf(plane), c.planeBits.map(hexOfBits), c.name);
 });
 
 test('counts and strides that would read past a view are refused', () => {
@@ -69,8 +72,8 @@ test('counts and strides that would read past a view are refused', () => {
     assert.throws(() => planefit.getBestFitPlane(3, [0, 0, 0], 24), TypeError);
     // Exactly the bytes read are enough: two points at stride 40 end at byte 64.
     assert.equal(planefit.getBestFitPlane(2, new Float64Array(8), 40).length, 4);
-    // No point, no array: four NaNs, as in C.
-    assert.ok(planefit.getBestFitPlane(0, null).every(Number.isNaN));
+    // No point, no array: four NaNs, as in C, each 0x7ff8000000000000.
+    assert.deepEqual(hexesOf(planefit.getBestFitPlane(0, null)), Array(4).fill(hexOfBits(NAN_BITS)));
 });
 
 test('views that do not hold doubles are refused, whatever their size', () => {
@@ -101,8 +104,8 @@ test('views that do not hold doubles are refused, whatever their size', () => {
 test('bytes over doubles give the bits of the Float64Array', () => {
     const c = cases.find((k) => k.points.length >= 4 && k.weights !== null && k.plane.every(Number.isFinite));
     const { points, weights } = layOutCase(c);
-    const expected = [...planefit.getBestFitPlane(c.points.length, points, c.vstride, weights, c.wstride)];
-    for (let k = 0; k < 4; ++k) assert.ok(sameBits(c.plane[k], expected[k]), `${c.name} plane[${k}]`);
+    const expected = hexesOf(planefit.getBestFitPlane(c.points.length, points, c.vstride, weights, c.wstride));
+    assert.deepEqual(expected, c.planeBits.map(hexOfBits), c.name);
     // The same bytes at an odd offset of a larger buffer: only byte views can start there.
     const shifted = (a) => {
         const bytes = new Uint8Array(a.byteLength + 11).fill(0xff);
@@ -120,7 +123,7 @@ test('bytes over doubles give the bits of the Float64Array', () => {
     ];
     for (const [name, pv, wv] of layouts) {
         const plane = planefit.getBestFitPlane(c.points.length, pv, c.vstride, wv, c.wstride);
-        assert.deepEqual([...plane].map(hexBits), expected.map(hexBits), name);
+        assert.deepEqual(hexesOf(plane), expected, name);
     }
 });
 

@@ -9,6 +9,7 @@
 #define PLANEFIT_FIT_FIT_PLANE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "passes/point_sums_paths.h"
 #include "records/point_input.h"
@@ -52,11 +53,30 @@ inline DoublePrecision::Vec3 fittedNormal(const DoublePrecision::Eigen &e)
 // so that a zero of either sign gives +0.0.
 inline double offsetThrough(const DoublePrecision::Vec3 &c, const DoublePrecision::Vec3 &n) { return 0.0 - c.dot(n); }
 
-inline void storeNormal(const DoublePrecision::Vec3 &n, double *plane)
+// The one NaN the library writes: positive, quiet, no payload.  What NaN
+// the arithmetic makes depends on the hardware (x86 makes its default NaN
+// negative, aarch64 and armhf positive), on the order of a commutative
+// operation's operands, and on whether a signalling input's payload was
+// carried through, so each output that is a NaN is written as this one.
+constexpr std::uint64_t kCanonicalNaNBits = 0x7ff8000000000000u;
+
+// A NaN told by its bits: exponent all ones and a nonzero fraction.  It
+// leaves every other value as it is, so no finite or infinite output moves.
+inline void storeOutput(double v, double *out)
 {
-    plane[0] = n.x;
-    plane[1] = n.y;
-    plane[2] = n.z;
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    if ((b & 0x7fffffffffffffffu) > 0x7ff0000000000000u) b = kCanonicalNaNBits;
+    std::memcpy(out, &b, sizeof b);
+}
+
+// The one step that writes a plane, in both libraries: normal n, offset d.
+inline void storePlane(const DoublePrecision::Vec3 &n, double d, double *plane)
+{
+    storeOutput(n.x, plane + 0);
+    storeOutput(n.y, plane + 1);
+    storeOutput(n.z, plane + 2);
+    storeOutput(d, plane + 3);
 }
 
 }  // namespace planefit

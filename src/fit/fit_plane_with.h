@@ -35,12 +35,7 @@ template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, con
     e.DecreasingSort();
 
     const DoublePrecision::Vec3 n = fittedNormal(e);
-    storeNormal(n, plane);
-    if (rescaled) {
-        plane[3] = rescaledOffset(scaled, n);
-    } else {
-        plane[3] = offsetThrough(c, n);
-    }
+    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(c, n), plane);
     return false;
 }
 

@@ -3,6 +3,7 @@
 // batch_avx512.cpp; a new instruction set is a file of its own and one add()
 // below.
 #include "lanes/batch_lanes.h"
+#include "platform/chosen_path_cache.h"
 #include "platform/cpu_features.h"
 
 namespace planefit {
@@ -26,11 +27,12 @@ template <class Processor> PLANEFIT_PATH_INLINE BatchPaths batchPathTable()
 
 BatchPaths batchPaths() { return batchPathTable<RunningProcessor>(); }
 
-// The policy: the table's chosen path, asked of the processor once, by the
-// dynamic loader through an ifunc, where the platform has one: cpuid is slow
-// (a trap to the hypervisor in a virtual machine, microseconds), far too
-// slow to ask on every call of a batch of one set, and the library keeps no
-// flag of its own.  Elsewhere it is asked on every call.
+// The policy: the table's chosen path, asked of the processor once.  cpuid
+// is slow (a trap to the hypervisor in a virtual machine, microseconds), far
+// too slow to ask on every call of a batch of one set.  Where the platform
+// has an ifunc the dynamic loader asks, and the library keeps no state.
+// Elsewhere on x86 (Windows, musl, macOS) the first call asks and keeps the
+// answer in one pointer (chosen_path_cache.h).  Off x86 there is one path.
 #if defined(PLANEFIT_CHOOSE_AT_LOAD)
 
 PLANEFIT_RESOLVER FitSetsFn planefit_resolve_fit_sets() { return batchPathTable<RunningProcessor>().chosen().fit; }
@@ -38,8 +40,21 @@ PLANEFIT_RESOLVER FitSetsFn planefit_resolve_fit_sets() { return batchPathTable<
 void fitSetsOnChosenPath(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t endSet)
     __attribute__((ifunc("planefit_resolve_fit_sets")));
 
+#elif defined(PLANEFIT_HAVE_BATCH_LANES_X86)
+
+namespace {
+FitSetsFn chooseFitSets() { return batchPathTable<RunningProcessor>().chosen().fit; }
+ChosenPathCache<FitSetsFn, chooseFitSets> chosenFitSets;
+}  // namespace
+
+void fitSetsOnChosenPath(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t endSet)
+{
+    chosenFitSets.get()(batch, firstSet, endSet);
+}
+
 #else
 
+// One path: the table folds to it and nothing is asked.
 void fitSetsOnChosenPath(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t endSet)
 {
     batchPathTable<RunningProcessor>().chosen().fit(batch, firstSet, endSet);

@@ -36,8 +36,7 @@ void finishBlock(const BatchInput &batch, std::uint32_t firstSet, std::uint32_t 
         const std::uint32_t j = solvedSet[k];
         const DoublePrecision::Vec3 n = fittedNormal(solved[k].record);
         double plane[4];
-        storeNormal(n, plane);
-        plane[3] = offsetThrough(sums[j].c, n);
+        storePlane(n, offsetThrough(sums[j].c, n), plane);
         batch.storePlane(firstSet + j, plane);
     }
 }

@@ -5,6 +5,7 @@
 // of its own instruction set directly; solveEigenLanes is for callers that
 // hold matrices only.)
 #include "lanes/eigen_lanes.h"
+#include "platform/chosen_path_cache.h"
 #include "platform/cpu_features.h"
 
 namespace planefit {
@@ -29,8 +30,8 @@ template <class Processor> PLANEFIT_PATH_INLINE EigenLanePaths eigenLanePathTabl
 EigenLanePaths eigenLanePaths() { return eigenLanePathTable<RunningProcessor>(); }
 
 // The policy of the batch paths: the table's chosen path, asked of the
-// processor once, through an ifunc, where the platform has one; elsewhere
-// on every call.
+// processor once, through an ifunc where the platform has one, elsewhere on
+// x86 on the first call (chosen_path_cache.h); off x86 there is one path.
 #if defined(PLANEFIT_CHOOSE_AT_LOAD)
 
 PLANEFIT_RESOLVER SolveEigenFn planefit_resolve_solve_eigen_lanes()
@@ -41,8 +42,21 @@ PLANEFIT_RESOLVER SolveEigenFn planefit_resolve_solve_eigen_lanes()
 void solveEigenLanes(std::size_t count, const SymmetricUpper *in, SolvedEigen *out)
     __attribute__((ifunc("planefit_resolve_solve_eigen_lanes")));
 
+#elif defined(PLANEFIT_HAVE_EIGEN_LANES_X86)
+
+namespace {
+SolveEigenFn chooseSolveEigen() { return eigenLanePathTable<RunningProcessor>().chosen().solve; }
+ChosenPathCache<SolveEigenFn, chooseSolveEigen> chosenSolveEigen;
+}  // namespace
+
+void solveEigenLanes(std::size_t count, const SymmetricUpper *in, SolvedEigen *out)
+{
+    chosenSolveEigen.get()(count, in, out);
+}
+
 #else
 
+// One path: the table folds to it and nothing is asked.
 void solveEigenLanes(std::size_t count, const SymmetricUpper *in, SolvedEigen *out)
 {
     eigenLanePathTable<RunningProcessor>().chosen().solve(count, in, out);

@@ -22,7 +22,18 @@
 #  define PLANEFIT_ALWAYS_INLINE inline
 #endif
 
-#if defined(__clang__)
+#if defined(__clang__) && defined(__has_attribute)
+#  if __has_attribute(disable_sanitizer_instrumentation)
+// clang's no_sanitize("thread") still emits the __tsan_func_entry and
+// __tsan_func_exit calls of a function, which crash in a resolver: the
+// runtime does not exist yet.  This attribute (clang 14) leaves out all of
+// a sanitizer's code.
+#    define PLANEFIT_UNINSTRUMENTED                                                                                    \
+      __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "thread", "undefined", "coverage")))
+#  endif
+#endif
+#if defined(PLANEFIT_UNINSTRUMENTED)
+#elif defined(__clang__)
 #  define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
 #elif defined(__GNUC__)
 #  define PLANEFIT_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))

@@ -55,7 +55,7 @@ TEST(BatchBits, MixedSetSizesFromZeroTo300)
     }
 }
 
-// Four NaNs for an empty set, in any position, and nothing different for the
+// Four NaNs (0x7ff8000000000000) for an empty set, in any position, and nothing different for the
 // sets around it; a batch of nothing but empty sets too.
 TEST(BatchBits, EmptySetsAmongOthers)
 {
@@ -69,7 +69,7 @@ TEST(BatchBits, EmptySetsAmongOthers)
         const std::vector<Plane> planes = planefit_batch_test::batchFits(b);
         for (std::uint32_t s = 0; s < b.setCount(); ++s)
             if (b.firsts[s] == b.firsts[s + 1])
-                for (double v : planes[s]) EXPECT_TRUE(std::isnan(v)) << "empty set " << s;
+                for (double v : planes[s]) EXPECT_SAME_BITS(planefit_test::kNaN, v) << "empty set " << s;
         expectSingleFitBits(b);
 
         Batch lists(weighted);
@@ -81,7 +81,7 @@ TEST(BatchBits, EmptySetsAmongOthers)
     Batch empties;
     for (int s = 0; s < 9; ++s) empties.endRun();
     for (const Plane &p : planefit_batch_test::batchFits(empties))
-        for (double v : p) EXPECT_TRUE(std::isnan(v));
+        for (double v : p) EXPECT_SAME_BITS(planefit_test::kNaN, v);
 }
 
 // A NaN or infinite coordinate, or a NaN, infinite or cancelling weight, in
@@ -109,7 +109,7 @@ TEST(BatchBits, AFaultInOneSetLeavesTheOthers)
             const std::vector<Plane> after = planefit_batch_test::batchFits(b);
             for (std::uint32_t s = 0; s < b.setCount(); ++s) {
                 if (s == poisoned) {
-                    for (double v : after[s]) EXPECT_TRUE(std::isnan(v)) << "poisoned set " << s;
+                    for (double v : after[s]) EXPECT_SAME_BITS(planefit_test::kNaN, v) << "poisoned set " << s;
                 } else {
                     EXPECT_SAME_PLANE(before[s], after[s]) << "set " << s << ", set " << poisoned << " poisoned";
                 }

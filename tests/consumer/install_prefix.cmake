@@ -1,9 +1,11 @@
 # Installs the build tree into a fresh prefix and checks what landed there:
 # exactly the expected files, the SONAME links pointing the right way, an
 # export that names only planefit::planefit (and planefit::batch,
-# planefit::normals), and pkg-config files that point at this prefix.
+# planefit::normals, and the archives planefit::planefit_static and
+# planefit::batch_static), and pkg-config files that point at this prefix.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DLIBDIR=... -DVERSION=...
 #         -DSOVERSION=... -DWITH_FITPLANE=ON|OFF -DWITH_BATCH=ON|OFF -DWITH_NORMALS=ON|OFF
+#         -DWITH_STATIC=ON|OFF
 #         -P install_prefix.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}"
@@ -30,6 +32,12 @@ set(expected
     share/doc/libplanefit-dev/copyright)
 if(WITH_FITPLANE)
     list(APPEND expected bin/fitplane share/man/man1/fitplane.1)
+endif()
+if(WITH_STATIC)
+    list(APPEND expected ${LIBDIR}/libplanefit.a)
+    if(WITH_BATCH)
+        list(APPEND expected ${LIBDIR}/libplanefit_batch.a)
+    endif()
 endif()
 set(libraries planefit)
 if(WITH_BATCH)
@@ -97,6 +105,12 @@ if(WITH_BATCH)
 endif()
 if(WITH_NORMALS)
     list(APPEND expected_targets planefit::normals)
+endif()
+if(WITH_STATIC)
+    list(APPEND expected_targets planefit::planefit_static)
+    if(WITH_BATCH)
+        list(APPEND expected_targets planefit::batch_static)
+    endif()
 endif()
 if(NOT imported STREQUAL expected_targets)
     message(FATAL_ERROR "the CMake package defines [${imported}], expected [${expected_targets}]")

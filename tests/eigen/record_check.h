@@ -78,12 +78,13 @@ inline DoublePrecision::Eigen prepared(const Upper &u, Prior p)
     return e;
 }
 
+// The solver's record is internal: a NaN in it matches any NaN (bits.h).
 inline void expectRecord(const Record &want, const DoublePrecision::Eigen &got)
 {
-    for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS(want.diag[i], got.diag[i]) << "diag[" << i << "]";
-    for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS(want.subd[i], got.subd[i]) << "subd[" << i << "]";
+    for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS_ANY_NAN(want.diag[i], got.diag[i]) << "diag[" << i << "]";
+    for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS_ANY_NAN(want.subd[i], got.subd[i]) << "subd[" << i << "]";
     for (int i = 0; i < 9; ++i)
-        EXPECT_SAME_BITS(want.mat[i], got.mat[i / 3][i % 3]) << "mat[" << i / 3 << "][" << i % 3 << "]";
+        EXPECT_SAME_BITS_ANY_NAN(want.mat[i], got.mat[i / 3][i % 3]) << "mat[" << i / 3 << "][" << i % 3 << "]";
     EXPECT_EQ(want.isRotation, got.isRotation);
 }
 

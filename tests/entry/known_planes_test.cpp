@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+const double NaN = planefit_test::kNaN;  // the one NaN the library writes
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 struct PlaneCase {

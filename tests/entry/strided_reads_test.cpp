@@ -84,7 +84,7 @@ TEST(StridedReads, EmptySetReadsNothing)
     const double *nowhere = static_cast<const double *>(guard);
     double plane[4] = {0, 0, 0, 0};
     EXPECT_FALSE(planefit_test::loadedFit()(0, nowhere, 24, nowhere, 8, plane));
-    for (double v : plane) EXPECT_TRUE(std::isnan(v)) << planefit_test::describe(v);
+    for (double v : plane) EXPECT_SAME_BITS(planefit_test::kNaN, v);
     munmap(guard, static_cast<std::size_t>(page));
 }
 

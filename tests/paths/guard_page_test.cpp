@@ -41,32 +41,33 @@ void writeWeights(unsigned char *at, std::uint32_t n, std::uint32_t stride, plan
     }
 }
 
+// Internal sums: a NaN among them matches any NaN (see bits.h).
 void expectScalarBits(const PointSumPath &path, std::uint32_t n, const double *p, std::uint32_t vs, const double *w,
                       std::uint32_t ws)
 {
     const WeightedSum e = planefit::sumWeightedPointsScalar({n, p, vs, w, ws});
     const WeightedSum a = path.weighted({n, p, vs, w, ws});
-    EXPECT_SAME_BITS(e.sx, a.sx);
-    EXPECT_SAME_BITS(e.sy, a.sy);
-    EXPECT_SAME_BITS(e.sz, a.sz);
-    EXPECT_SAME_BITS(e.w, a.w);
+    EXPECT_SAME_BITS_ANY_NAN(e.sx, a.sx);
+    EXPECT_SAME_BITS_ANY_NAN(e.sy, a.sy);
+    EXPECT_SAME_BITS_ANY_NAN(e.sz, a.sz);
+    EXPECT_SAME_BITS_ANY_NAN(e.w, a.w);
     const Vec3 c(0.5, -0.25, 10.0);
     const ScatterSums es = planefit::sumScatterScalar({n, p, vs, w, ws}, c);
     const ScatterSums as = path.scatter({n, p, vs, w, ws}, c);
-    EXPECT_SAME_BITS(es.xx, as.xx);
-    EXPECT_SAME_BITS(es.xy, as.xy);
-    EXPECT_SAME_BITS(es.xz, as.xz);
-    EXPECT_SAME_BITS(es.yy, as.yy);
-    EXPECT_SAME_BITS(es.yz, as.yz);
-    EXPECT_SAME_BITS(es.zz, as.zz);
+    EXPECT_SAME_BITS_ANY_NAN(es.xx, as.xx);
+    EXPECT_SAME_BITS_ANY_NAN(es.xy, as.xy);
+    EXPECT_SAME_BITS_ANY_NAN(es.xz, as.xz);
+    EXPECT_SAME_BITS_ANY_NAN(es.yy, as.yy);
+    EXPECT_SAME_BITS_ANY_NAN(es.yz, as.yz);
+    EXPECT_SAME_BITS_ANY_NAN(es.zz, as.zz);
     // Both passes in one call read what the two read.
     double m[3][3];
     const planefit::CentredScatter both = path.centred({n, p, vs, w, ws}, m);
     const ScatterSums ec = planefit::sumScatterScalar({n, p, vs, w, ws}, both.c);
-    EXPECT_SAME_BITS(1.0 / e.w, both.r);
-    EXPECT_SAME_BITS(ec.xx, both.s.xx);
-    EXPECT_SAME_BITS(ec.yz, both.s.yz);
-    EXPECT_SAME_BITS(ec.zz * both.r, m[2][2]);
+    EXPECT_SAME_BITS_ANY_NAN(1.0 / e.w, both.r);
+    EXPECT_SAME_BITS_ANY_NAN(ec.xx, both.s.xx);
+    EXPECT_SAME_BITS_ANY_NAN(ec.yz, both.s.yz);
+    EXPECT_SAME_BITS_ANY_NAN(ec.zz * both.r, m[2][2]);
 }
 
 std::vector<PointSumPath> usablePaths() { return planefit_test::usableOf(planefit::pointSumPaths()); }

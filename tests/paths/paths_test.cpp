@@ -20,16 +20,18 @@ using DoublePrecision::Vec3;
 using planefit::PointSumPath;
 using planefit::ScatterSums;
 using planefit::WeightedSum;
-using planefit_test::SameBits;
+using planefit_test::SameBitsAnyNaN;
 using planefit_test::Stream;
 
+// The sums are internal: a NaN among them matches any NaN (the plane the
+// fit writes from it is the one NaN, tests/lanes/nan_outputs_test.cpp).
 ::testing::AssertionResult sameSums(const WeightedSum &e, const WeightedSum &a)
 {
     const double ev[] = {e.sx, e.sy, e.sz, e.w};
     const double av[] = {a.sx, a.sy, a.sz, a.w};
     const char *name[] = {"S_x", "S_y", "S_z", "W"};
     for (int k = 0; k < 4; ++k)
-        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+        if (!SameBitsAnyNaN("scalar", name[k], ev[k], av[k])) return SameBitsAnyNaN("scalar", name[k], ev[k], av[k]);
     return ::testing::AssertionSuccess();
 }
 
@@ -39,7 +41,7 @@ using planefit_test::Stream;
     const double av[] = {a.xx, a.xy, a.xz, a.yy, a.yz, a.zz};
     const char *name[] = {"s_xx", "s_xy", "s_xz", "s_yy", "s_yz", "s_zz"};
     for (int k = 0; k < 6; ++k)
-        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+        if (!SameBitsAnyNaN("scalar", name[k], ev[k], av[k])) return SameBitsAnyNaN("scalar", name[k], ev[k], av[k]);
     return ::testing::AssertionSuccess();
 }
 

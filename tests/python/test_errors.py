@@ -2,10 +2,19 @@
 was expected and what was given, and no call into the library."""
 
 import fractions
+import struct
 import unittest
 
 from support import FOUR_POINTS, Recorder, needs_numpy, np
 from planefit import fit_plane
+
+# The one NaN the library writes, four times, as the bits of the floats returned.
+FOUR_NANS = [0x7FF8000000000000] * 4
+
+
+def bits_of(normal, offset):
+    return [struct.unpack("<Q", struct.pack("<d", v))[0] for v in normal + (offset,)]
+
 
 FOUR = FOUR_POINTS
 
@@ -133,18 +142,18 @@ class Accepted(unittest.TestCase):
             with self.subTest(points=points), Recorder() as recorder:
                 normal, offset = fit_plane(points)
                 self.assertEqual(0, recorder.last["count"])
-                self.assertTrue(all(v != v for v in normal + (offset,)), "four NaNs expected")
+                self.assertEqual(FOUR_NANS, bits_of(normal, offset))
 
     def test_non_finite_input_gives_nans_not_an_exception(self):
         for bad in (float("nan"), float("inf")):
             with self.subTest(bad=bad):
                 normal, offset = fit_plane([(0, 0, 0), (1, 0, bad), (0, 1, 0)])
-                self.assertTrue(all(v != v for v in normal + (offset,)), "four NaNs expected")
+                self.assertEqual(FOUR_NANS, bits_of(normal, offset))
 
     @needs_numpy
     def test_no_points_array(self):
         normal, offset = fit_plane(np.zeros((0, 3)), np.zeros(0))
-        self.assertTrue(all(v != v for v in normal + (offset,)), "four NaNs expected")
+        self.assertEqual(FOUR_NANS, bits_of(normal, offset))
 
 
 if __name__ == "__main__":

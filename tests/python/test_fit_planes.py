@@ -187,7 +187,7 @@ class SameBitsAsOneByOne(unittest.TestCase):
         weights[[20, 21]] = 0.0
         rows = np.array([[0, 1, 2, 3], [8, 9, 10, 11], [20, 21, 20, 21], [4, 5, 6, 7]])
         planes = planefit.fit_planes(points, rows, weights=weights)
-        self.assertTrue(np.isnan(planes[1:3]).all(), planes)
+        self.assertEqual([(0x7FF8000000000000,) * 4] * 2, rows_of_bits(planes[1:3]))  # the one NaN
         self.assertEqual([single_bits(points, weights, rows[m]) for m in (0, 3)], rows_of_bits(planes[[0, 3]]))
 
 

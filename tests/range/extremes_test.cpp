@@ -146,7 +146,7 @@ TEST(FullRange, TroubleStillShowsAsNaN)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Plane p = fit(c.xyz, c.weights);
-        for (double v : p.v) EXPECT_TRUE(std::isnan(v)) << planefit_test::describe(v);
+        for (double v : p.v) EXPECT_SAME_BITS(planefit_test::kNaN, v);
     }
 }
 

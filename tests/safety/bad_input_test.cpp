@@ -27,7 +27,7 @@ namespace {
 using Plane = std::array<double, 4>;
 using Point = std::array<double, 3>;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNaN = planefit_test::kNaN;  // the one NaN the library writes
 const double kInf = std::numeric_limits<double>::infinity();
 const Plane kNaNPlane = {kNaN, kNaN, kNaN, kNaN};
 

@@ -139,7 +139,7 @@ TEST(GuardedMemory, NoPointsReadsNothing)
     const auto *guard = reinterpret_cast<const double *>(pages.end());
     double plane[4];
     EXPECT_FALSE(planefit_test::loadedFit()(0, guard, 24, guard, 8, plane));
-    for (double v : plane) EXPECT_TRUE(std::isnan(v));
+    for (double v : plane) EXPECT_SAME_BITS(planefit_test::kNaN, v);
 }
 
 }  // namespace

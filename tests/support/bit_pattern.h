@@ -11,6 +11,9 @@
 
 namespace planefit_test {
 
+// The one NaN the libraries write (positive, quiet, no payload).
+constexpr std::uint64_t kNaNBits = 0x7ff8000000000000u;
+
 inline std::uint64_t bitsOf(double v)
 {
     std::uint64_t b;
@@ -24,6 +27,8 @@ inline double fromBits(std::uint64_t b)
     std::memcpy(&v, &b, sizeof v);
     return v;
 }
+
+inline const double kNaN = fromBits(kNaNBits);
 
 // Hex float, decimal that reads back exactly, and the raw pattern.
 inline std::string describe(double v)

@@ -1,6 +1,7 @@
 // Bit-exact comparison of doubles for the tests: the library promises exact
 // bits, so expected values are compared as uint64 patterns (-0.0 and +0.0
-// differ), NaN is checked as NaN, and a mismatch prints hex-float and decimal.
+// differ, and a NaN matches only the same NaN pattern), and a mismatch
+// prints hex-float, decimal and the pattern.
 #ifndef PLANEFIT_TEST_BITS_H
 #define PLANEFIT_TEST_BITS_H
 
@@ -13,15 +14,27 @@
 
 namespace planefit_test {
 
-// Same bits, except that any NaN matches any NaN: the sign and payload of a
-// NaN are the hardware's, not the library's.
+// Same bits, NaN included: every NaN the library writes is the one quiet
+// NaN 0x7ff8000000000000 (kNaN below), so an output NaN of another sign or
+// payload is a fault.
 inline ::testing::AssertionResult SameBits(const char *expectedExpr, const char *actualExpr, double expected,
                                            double actual)
 {
-    if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
     if (bitsOf(expected) == bitsOf(actual)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actualExpr << " is " << describe(actual) << "\n"
                                          << expectedExpr << " is " << describe(expected);
+}
+
+// For the internal sums and records that never reach an output as they
+// are (the point sums, the solver's records): there a NaN's sign and
+// payload are the hardware's and the compiler's -- which operand of a
+// commutative operation came first -- so any NaN matches any NaN; every
+// other value by its bits.
+inline ::testing::AssertionResult SameBitsAnyNaN(const char *expectedExpr, const char *actualExpr, double expected,
+                                                 double actual)
+{
+    if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
+    return SameBits(expectedExpr, actualExpr, expected, actual);
 }
 
 // The four doubles of a plane, each by SameBits; a mismatch names the
@@ -41,6 +54,8 @@ template <class Expected, class Actual>
 
 #define EXPECT_SAME_BITS(expected, actual) EXPECT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
 #define ASSERT_SAME_BITS(expected, actual) ASSERT_PRED_FORMAT2(::planefit_test::SameBits, expected, actual)
+#define EXPECT_SAME_BITS_ANY_NAN(expected, actual)                                                                     \
+  EXPECT_PRED_FORMAT2(::planefit_test::SameBitsAnyNaN, expected, actual)
 #define EXPECT_SAME_PLANE(expected, actual) EXPECT_PRED_FORMAT2(::planefit_test::SamePlane, expected, actual)
 
 #endif  // PLANEFIT_TEST_BITS_H

@@ -708,7 +708,8 @@ int main(int argc, char **argv)
                     "#\n"
                     "# Format: see tests/vectors/vector_file.h.  Point i is at byte i*vstride,\n"
                     "# weight i at byte i*wstride; the lists give the values each read sees.\n"
-                    "# Every number is a C99 hex float.  NaN results match any NaN.\n\n");
+                    "# Every number is a C99 hex float; nan is the one NaN the library writes,\n"
+                    "# 0x7ff8000000000000, and an output NaN must be that pattern.\n\n");
     int written = 0;
     for (Case &c : b.cases) {
         planefit_vectors::Layout mem;

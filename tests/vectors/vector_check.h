@@ -1,7 +1,7 @@
 // The comparison of the known-answer file against one way of calling the fit:
 // every case laid out in memory, the four outputs compared bit for bit (a
-// NaN matches any NaN, its sign and payload being the hardware's; everything
-// else must be the same pattern, zeros' signs included), the first
+// NaN output must be the one NaN the library writes, 0x7ff8000000000000,
+// which is what "nan" in the file stands for; zeros' signs count), the first
 // mismatches printed in hex and decimal, one summary line at the end.
 #ifndef PLANEFIT_VECTOR_CHECK_H
 #define PLANEFIT_VECTOR_CHECK_H
@@ -14,15 +14,9 @@
 
 namespace planefit_vectors {
 
-// NaN told by its bits, not by std::isnan: the checker is also compiled into
-// programs built with -ffast-math, where the compiler may assume there is none.
-inline bool isNan(double v) { return (bitsOf(v) & 0x7fffffffffffffffu) > 0x7ff0000000000000u; }
-
-inline bool sameBits(double expected, double actual)
-{
-    if (isNan(expected) && isNan(actual)) return true;
-    return bitsOf(expected) == bitsOf(actual);
-}
+// Compared as patterns, not as doubles: the checker is also compiled into
+// programs built with -ffast-math, where the compiler may assume no NaN.
+inline bool sameBits(double expected, double actual) { return bitsOf(expected) == bitsOf(actual); }
 
 inline void show(const char *label, double v)
 {
@@ -50,9 +44,10 @@ template <class Fit> int checkVectors(const char *path, const char *label, Fit f
             std::printf("case %s: overlapping elements disagree; the file is corrupt\n", c.name.c_str());
             return 2;
         }
-        // NaN fill: a component the library failed to write would not pass
-        // for an expected finite value.
-        double plane[4] = {NAN, NAN, NAN, NAN};
+        // A signalling NaN fill, a pattern the library never writes: a
+        // component it failed to write passes for no expected value.
+        double plane[4];
+        for (double &v : plane) v = fromBits(kUnwrittenBits);
         const bool result = fit(static_cast<std::uint32_t>(c.points.size()), mem.points(), c.vstride,
                                 c.weighted ? mem.weights() : nullptr, c.wstride, plane);
         bool ok = !result;

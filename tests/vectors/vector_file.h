@@ -56,8 +56,24 @@ inline std::uint64_t bitsOf(double v)
     return b;
 }
 
-// NaN is written without its sign: the sign of a NaN that the hardware
-// produces differs between architectures, and any NaN matches any NaN.
+inline double fromBits(std::uint64_t b)
+{
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// "nan" in the file is the one NaN the library writes: positive, quiet, no
+// payload.  It is read as that pattern, not through strtod, whose NaN is the
+// C library's.  An input NaN of another pattern is written in the tests that
+// need one, not in the file.
+constexpr std::uint64_t kNaNBits = 0x7ff8000000000000u;
+
+// A pattern the library never writes, to fill outputs before a call.
+constexpr std::uint64_t kUnwrittenBits = 0x7ff4000000bad0ffu;
+
+// Every NaN is written as "nan": an expected output NaN is always the one
+// above.
 inline std::string hex(double v)
 {
     if (v != v) return "nan";
@@ -134,10 +150,14 @@ inline void writeCase(std::FILE *f, const Case &c)
                  decimal(c.plane[2]).c_str(), decimal(c.plane[3]).c_str());
 }
 
-// strtod reads hex floats, nan and inf; the whole token must be used.
+// strtod reads hex floats and inf; the whole token must be used.
 inline bool parseDouble(const std::string &tok, double &v)
 {
     if (tok.empty()) return false;
+    if (tok == "nan") {
+        v = fromBits(kNaNBits);
+        return true;
+    }
     char *end = nullptr;
     v = std::strtod(tok.c_str(), &end);
     return end && *end == '\0';

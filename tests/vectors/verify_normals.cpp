@@ -23,7 +23,8 @@
 //   - else every direction is an eigenvector within e: nothing to compare.
 // The check allows twice these first-order bounds.  In every finite case n
 // must be a unit vector and d must equal -(n . c) within the centroid bound;
-// every case with a non-finite input or a zero total weight must give four NaNs.
+// every case with a non-finite input or a zero total weight must give four NaNs,
+// each the pattern 0x7ff8000000000000.
 
 #include <cmath>
 #include <cstddef>
@@ -71,7 +72,8 @@ Verdict verify(const Case &c)
     Verdict v;
     const std::size_t n = c.points.size();
     const double *plane = c.plane;
-    const bool allNaN = std::isnan(plane[0]) && std::isnan(plane[1]) && std::isnan(plane[2]) && std::isnan(plane[3]);
+    bool allNaN = true;  // each the one NaN the library writes
+    for (int k = 0; k < 4; ++k) allNaN = allNaN && planefit_vectors::bitsOf(plane[k]) == planefit_vectors::kNaNBits;
 
     std::vector<double> xyz;
     for (const auto &p : c.points) xyz.insert(xyz.end(), {p.x, p.y, p.z});
