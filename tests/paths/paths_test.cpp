@@ -62,14 +62,14 @@ using planefit_test::Stream;
     const double av[] = {a.c.x, a.c.y, a.c.z, a.r};
     const char *name[] = {"c_x", "c_y", "c_z", "r"};
     for (int k = 0; k < 4; ++k)
-        if (!SameBits("scalar", name[k], ev[k], av[k])) return SameBits("scalar", name[k], ev[k], av[k]);
+        if (!SameBitsAnyNaN("scalar", name[k], ev[k], av[k])) return SameBitsAnyNaN("scalar", name[k], ev[k], av[k]);
     const auto sums = sameSums(s, a.s);
     if (!sums) return sums;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const std::string element = "m" + std::to_string(i) + std::to_string(j);
-            if (!SameBits("scalar", element.c_str(), m[i][j], am[i][j]))
-                return SameBits("scalar", element.c_str(), m[i][j], am[i][j]);
+            if (!SameBitsAnyNaN("scalar", element.c_str(), m[i][j], am[i][j]))
+                return SameBitsAnyNaN("scalar", element.c_str(), m[i][j], am[i][j]);
         }
     return ::testing::AssertionSuccess();
 }
