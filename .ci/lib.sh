@@ -231,6 +231,22 @@ row_host_checks() {
         "-DPLANEFIT_SCAN=$libs" && row_ctest "$dir"
 }
 
+# row_subproject <name> <c> <c++> <flags>: a row of tests/vectors/consumer_flags,
+# a host project that embeds the library and compiles everything, the
+# library included, with its flags.  The host's tree has no tests of the
+# library, so tests/checks/host scans the libraries found in it.
+row_subproject() {
+    local name=$1 cc=$2 cxx=$3 flags=$4 dir=$CI_OUT/$1 libs
+    row_begin "$name" "$cxx" "$flags"
+    if row_cmake "$dir" "$CI_ROOT/tests/vectors/consumer_flags" -DCMAKE_BUILD_TYPE=None \
+            "-DCMAKE_C_COMPILER=$cc" "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" &&
+        row_ctest "$dir"; then
+        mapfile -t libs < <(ci_built_libraries "$dir/planefit")
+        row_host_checks "$dir/host-checks" "$cc" "$cxx" "$flags" -- "${libs[@]}"
+    fi
+    row_end
+}
+
 # ci_built_libraries <dir>: the libraries a build left in its tree, by name.
 ci_built_libraries() {
     find "$1" -type f \( -name 'libplanefit*.so*' -o -name 'libplanefit*.dll' -o -name 'libplanefit*.a' \

@@ -47,29 +47,16 @@ full_row() {
     row_end
 }
 
-# consumer_row <name> <c> <c++>: the library as a subproject of a host that
-# compiles everything with aggressive flags of its own: its private options
-# must win.  The host's tree has no tests of the library, so tests/checks/host
-# scans the libraries found in it.
-consumer_row() {
-    local name=$1 cc=$2 cxx=$3 flags="-O3 -march=native -ffp-contract=fast" dir=$CI_OUT/$1
-    row_begin "$name" "$cxx" "$flags"
-    if row_cmake "$dir" "$CI_ROOT/tests/vectors/consumer_flags" -DCMAKE_BUILD_TYPE=None \
-            "-DCMAKE_C_COMPILER=$cc" "-DCMAKE_CXX_COMPILER=$cxx" "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" &&
-        row_ctest "$dir"; then
-        mapfile -t libs < <(ci_built_libraries "$dir/planefit")
-        row_host_checks "$dir/host-checks" "$cc" "$cxx" "$flags" -- "${libs[@]}"
-    fi
-    row_end
-}
-
+# The library as a subproject of a host that compiles everything with
+# aggressive flags of its own: its private options must win (row_subproject).
 for cc in gcc clang; do
     if [ $cc = gcc ]; then cxx=g++; else cxx=clang++; fi
     for opt in "-O0" "-O2" "-O3" "-O3 -march=native"; do
         name="$cc$(tr -d ' ' <<<"$opt" | sed 's/-march=/-/')"
         ci_selected "$name" && ci_spawn "$name" full_row "$name" "$cc" "$cxx" "$opt"
     done
-    ci_selected "consumer-$cc" && ci_spawn "consumer-$cc" consumer_row "consumer-$cc" "$cc" "$cxx"
+    ci_selected "consumer-$cc" && ci_spawn "consumer-$cc" row_subproject "consumer-$cc" "$cc" "$cxx" \
+        "-O3 -march=native -ffp-contract=fast"
 done
 
 # 32-bit x86 runs natively.  The unit tests that include the solver's headers
