@@ -1,6 +1,10 @@
-# cmake -DCOMPILER=<c++> -DSOURCES=<a;b> -DINCLUDES=<dirs> -DFLAGS=<flag> -DMESSAGE=<text> -P expect_build_error.cmake
+# cmake -DCOMPILER=<c++> -DSOURCES=<a|b> -DINCLUDES=<dirs> -DFLAGS=<flag> -DMESSAGE=<text> -P expect_build_error.cmake
 # Compiles each source (syntax only) with FLAGS; passes when every one fails
 # and its diagnostics contain MESSAGE.
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+if(NOT SOURCES)
+    message(FATAL_ERROR "no sources to compile")
+endif()
 foreach(dir IN LISTS INCLUDES)
     list(APPEND include_flags "-I${dir}")
 endforeach()
