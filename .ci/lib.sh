@@ -3,9 +3,10 @@
 # A stage that builds rows (matrix.sh, platforms.sh) opens each row with
 # row_begin, configures, builds and tests it through CMake and CTest with the
 # row_* helpers, and closes it with row_end, which writes the row's table line
-# and failures under $CI_OUT/rows/.  ci_spawn runs rows side by side, as many
-# as $CI_SLOTS, each building with $ROW_JOBS jobs; ci_rows then prints the
-# table in the order the rows were spawned and collects their failures.
+# and failures under $CI_OUT/rows/.  Rows are queued with ci_queue; ci_rows
+# runs them side by side, as many as $CI_SLOTS, each building with $ROW_JOBS
+# jobs, and collects their table lines, in the order of queueing, and their
+# failures.
 #
 #   CI_ROOT   the source tree            CI_OUT    the stage's build folder
 #   CI_JOBS   jobs in all: PLANEFIT_CI_JOBS, else the number of processors
@@ -65,22 +66,33 @@ CI_SLOTS=$(((CI_JOBS + 3) / 4))
 ROW_JOBS=$(((CI_JOBS + CI_SLOTS - 1) / CI_SLOTS))
 CI_ORDER=()
 
-# ci_spawn <name> <command...>: runs one or more rows in the background once
-# a slot is free; its output goes to $CI_OUT/<name>.out, shown when it ends.
-ci_spawn() {
+# ci_queue [--long] <name> <command...>: a job of one or more rows, each
+# run in the background with its output in $CI_OUT/<name>.out, shown when it
+# ends.  ci_rows starts the --long ones first, then the others in order.
+CI_QUEUE_LONG=() CI_QUEUE=()
+ci_queue() {
+    local long=no
+    [ "$1" = --long ] && { long=yes; shift; }
+    CI_ORDER+=("$1")
+    if [ $long = yes ]; then CI_QUEUE_LONG+=("$(printf '%q ' "$@")"); else CI_QUEUE+=("$(printf '%q ' "$@")"); fi
+}
+
+ci_spawn() {  # <name> <command...>
     local name=$1
     shift
-    mkdir -p "$CI_OUT/rows"
     while [ "$(jobs -rp | wc -l)" -ge "$CI_SLOTS" ]; do wait -n || true; done
-    CI_ORDER+=("$name")
     ( "$@" >"$CI_OUT/$name.out" 2>&1; echo "--- $name done"; cat "$CI_OUT/$name.out" ) &
 }
 
-# ci_rows: waits for every row; FAILED and ROWS then hold the failures and the
-# table lines, in the order of spawning.
+# ci_rows: runs the queue and waits for it; FAILED and ROWS then hold the
+# failures and the table lines, in the order of queueing.
 ci_rows() {
+    local job name f
+    mkdir -p "$CI_OUT/rows"
+    for job in "${CI_QUEUE_LONG[@]}" "${CI_QUEUE[@]}"; do
+        eval "ci_spawn $job"
+    done
     wait
-    local name f
     FAILED=() ROWS=()
     for name in "${CI_ORDER[@]}"; do
         for f in "$CI_OUT/rows/$name".*.row; do

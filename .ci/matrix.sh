@@ -53,19 +53,19 @@ for cc in gcc clang; do
     if [ $cc = gcc ]; then cxx=g++; else cxx=clang++; fi
     for opt in "-O0" "-O2" "-O3" "-O3 -march=native"; do
         name="$cc$(tr -d ' ' <<<"$opt" | sed 's/-march=/-/')"
-        ci_selected "$name" && ci_spawn "$name" full_row "$name" "$cc" "$cxx" "$opt"
+        ci_selected "$name" && ci_queue "$name" full_row "$name" "$cc" "$cxx" "$opt"
     done
-    ci_selected "consumer-$cc" && ci_spawn "consumer-$cc" row_subproject "consumer-$cc" "$cc" "$cxx" \
+    ci_selected "consumer-$cc" && ci_queue "consumer-$cc" row_subproject "consumer-$cc" "$cc" "$cxx" \
         "-O3 -march=native -ffp-contract=fast"
 done
 
 # 32-bit x86 runs natively.  The unit tests that include the solver's headers
 # meet the library's FLT_EVAL_METHOD guard, so the whole build uses SSE2.
-ci_selected i686 && ci_spawn i686 full_row i686 i686-linux-gnu-gcc i686-linux-gnu-g++ "-O2 -msse2 -mfpmath=sse" \
+ci_selected i686 && ci_queue --long i686 full_row i686 i686-linux-gnu-gcc i686-linux-gnu-g++ "-O2 -msse2 -mfpmath=sse" \
     "$(ci_toolchain i686-linux-gnu)" "${CROSS[@]}"
 for t in aarch64:aarch64 powerpc64le:ppc64le s390x:s390x riscv64:riscv64; do
     triple=${t%%:*}-linux-gnu arch=${t##*:}
-    ci_selected "$arch" && ci_spawn "$arch" full_row "$arch" "$triple-gcc" "$triple-g++" "-O2" \
+    ci_selected "$arch" && ci_queue --long "$arch" full_row "$arch" "$triple-gcc" "$triple-g++" "-O2" \
         "$(ci_toolchain "$triple")" "${CROSS[@]}"
 done
 
@@ -145,7 +145,7 @@ isa_rows() {
 for cxx in "${ISA_COMPILERS[@]}"; do
     ci_selected isa $(for f in "${ISA_FLAGS[@]}"; do isa_name "$cxx" "$f"; done) || continue
     if command -v "$cxx" >/dev/null; then
-        ci_spawn "isa-$cxx" isa_rows "$cxx"
+        ci_queue --long "isa-$cxx" isa_rows "$cxx"
     else
         mkdir -p "$CI_OUT/rows"
         echo "isa-$cxx: $cxx not installed" >"$CI_OUT/rows/isa-$cxx.000.fail"

@@ -143,8 +143,8 @@ windows_row() {  # <row> <triple> <extra flags>
 if ci_selected mingw-x86_64 mingw-i686; then
     wineboot -i >"$CI_OUT/wineboot.log" 2>&1 || echo "wineboot: $(tail -3 "$CI_OUT/wineboot.log")"
 fi
-ci_selected mingw-x86_64 && ci_spawn mingw-x86_64 windows_row mingw-x86_64 x86_64-w64-mingw32 ""
-ci_selected mingw-i686 && ci_spawn mingw-i686 windows_row mingw-i686 i686-w64-mingw32 "-msse2 -mfpmath=sse"
+ci_selected mingw-x86_64 && ci_queue mingw-x86_64 windows_row mingw-x86_64 x86_64-w64-mingw32 ""
+ci_selected mingw-i686 && ci_queue mingw-i686 windows_row mingw-i686 i686-w64-mingw32 "-msse2 -mfpmath=sse"
 
 # --- WebAssembly -------------------------------------------------------------
 
@@ -159,7 +159,7 @@ emscripten_row() {
         row_ctest "$dir" -R "$CHECKS"
     row_end
 }
-ci_selected emscripten && ci_spawn emscripten emscripten_row
+ci_selected emscripten && ci_queue emscripten emscripten_row
 
 module_imports_nothing() {  # <planefit.wasm>
     node -e '
@@ -174,7 +174,7 @@ module_imports_nothing() {  # <planefit.wasm>
 # js-module row uses the wasm32-wasi tree, so both run in one job.
 wasm_rows() {
     local dir=$CI_OUT/wasm32-wasi built=no
-    row_begin wasm32-wasi clang++ "-O2 --target=wasm32-wasi"
+    row_begin wasm32-wasi clang++ "-O2 --target=wasm32-wasi" wasm32-wasi
     if row_cmake "$dir" "$CI_ROOT" "$(ci_toolchain wasm32-wasi)" -DCMAKE_BUILD_TYPE=None \
             "-DCMAKE_CXX_FLAGS=-O2 -fno-exceptions" -DCMAKE_C_FLAGS=-O2 -DPLANEFIT_BUILD_EXAMPLES=OFF \
             --target planefit_checks; then
@@ -184,18 +184,19 @@ wasm_rows() {
     ci_selected wasm32-wasi && row_end
     ci_selected js-module || return 0
     local js=$dir/js
-    row_begin js-module "node $(node --version)" "planefit.mjs + planefit.wasm"
+    row_begin js-module "node $(node --version)" "planefit.mjs + planefit.wasm" wasm32-wasi
     if [ "$built" = yes ]; then
         row_check "planefit.wasm imports nothing" module_imports_nothing "$js/planefit.wasm"
+        # Its known-answer test fails on any mismatch, so node's status tells.
         row_check "ES module under node --test" env PLANEFIT_MODULE="$js/planefit.mjs" \
-            node --test "$CI_ROOT/js/test/planefit.test.mjs"
+            node --test "$CI_ROOT/js/test/planefit.test.mjs" && ROW_VECTORS="$CI_CASES/$CI_CASES (1 run)"
         ROW_FMA="in the wasm32-wasi scan"
     else
         row_fail "no wasm32-wasi build"
     fi
     row_end
 }
-ci_selected wasm32-wasi js-module && ci_spawn wasm32-wasi wasm_rows
+ci_selected wasm32-wasi js-module && ci_queue wasm32-wasi wasm_rows
 
 # --- The static archive inside aggressive host programs -----------------------
 
@@ -212,7 +213,7 @@ for cc in gcc clang; do
     if [ $cc = gcc ]; then cxx=g++; else cxx=clang++; fi
     for lto in "" "-flto"; do
         name=static-$cc$lto
-        ci_selected "$name" && ci_spawn "$name" static_row "$name" "$cc" "$cxx" \
+        ci_selected "$name" && ci_queue "$name" static_row "$name" "$cc" "$cxx" \
             "-O3 -march=native -ffp-contract=fast -ffast-math${lto:+ $lto}"
     done
 done
@@ -225,7 +226,7 @@ done
 for cc in gcc clang; do
     if [ $cc = gcc ]; then cxx=g++; else cxx=clang++; fi
     name=subproject-$cc-flto
-    ci_selected "$name" && ci_spawn "$name" row_subproject "$name" "$cc" "$cxx" "-O3 -march=native -ffp-contract=fast -flto"
+    ci_selected "$name" && ci_queue "$name" row_subproject "$name" "$cc" "$cxx" "-O3 -march=native -ffp-contract=fast -flto"
 done
 
 # --- armhf under qemu-user -----------------------------------------------------
@@ -239,7 +240,7 @@ armhf_row() {
         row_ctest "$CI_OUT/armhf"
     row_end
 }
-ci_selected armhf && ci_spawn armhf armhf_row
+ci_selected armhf && ci_queue --long armhf armhf_row
 
 # Most armhf boards have VFPv4, whose vfma gcc uses wherever it may contract;
 # built for it, the libraries must still have none, and give the same bits.
@@ -252,7 +253,7 @@ armhf_vfpv4_row() {
         --target "${CHECK_TARGETS[@]}" && row_ctest "$dir" -R "$CHECKS"
     row_end
 }
-ci_selected armhf-vfpv4 && ci_spawn armhf-vfpv4 armhf_vfpv4_row
+ci_selected armhf-vfpv4 && ci_queue armhf-vfpv4 armhf_vfpv4_row
 
 ci_rows
 ci_report platforms "$START"
