@@ -11,7 +11,7 @@
 #   CI_ROOT   the source tree            CI_OUT    the stage's build folder
 #   CI_JOBS   jobs in all: PLANEFIT_CI_JOBS, else the number of processors
 #   CI_ONLY   row names to run (empty: all); a stage sets it from its variable
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034  # the variables are the stages' to use
 
 CI_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CI_JOBS=${PLANEFIT_CI_JOBS:-$(nproc)}

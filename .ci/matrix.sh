@@ -143,7 +143,9 @@ isa_rows() {
 }
 
 for cxx in "${ISA_COMPILERS[@]}"; do
-    ci_selected isa $(for f in "${ISA_FLAGS[@]}"; do isa_name "$cxx" "$f"; done) || continue
+    names=()
+    for f in "${ISA_FLAGS[@]}"; do names+=("$(isa_name "$cxx" "$f")"); done
+    ci_selected isa "${names[@]}" || continue
     if command -v "$cxx" >/dev/null; then
         ci_queue --long "isa-$cxx" isa_rows "$cxx"
     else
@@ -173,7 +175,7 @@ if [ -f "${grids[0]}" ]; then
     {
         echo "x86 instruction-set rows, run of $(date -u +%Y-%m-%d), commit $(ci_commit), on $(ci_machine)."
         echo
-        printf '| compiler |'; printf ' `%s` |' "${ISA_FLAGS[@]}"; echo
+        printf '| compiler |'; printf " \`%s\` |" "${ISA_FLAGS[@]}"; echo
         printf '|---|'; printf -- '---|%.0s' "${ISA_FLAGS[@]}"; echo
         for cxx in "${ISA_COMPILERS[@]}"; do
             [ -f "$CI_OUT/rows/isa-$cxx.grid" ] && cat "$CI_OUT/rows/isa-$cxx.grid"
