@@ -131,7 +131,7 @@ ROW_SEQ=0
 row_begin() {
     ROW=$1 ROW_CXX=$2 ROW_FLAGS=$3 ROW_GROUP=${4:-$1} ROW_T0=$(date +%s)
     ROW_SEQ=$((ROW_SEQ + 1))
-    ROW_STATUS=ok ROW_CHECKS=0 ROW_PASSED=0 ROW_VECTORS="not run" ROW_FMA="not scanned"
+    ROW_STATUS=ok ROW_CHECKS=0 ROW_PASSED=0 ROW_SKIPPED=0 ROW_VECTORS="not run" ROW_FMA="not scanned"
     ROW_LOG=$CI_OUT/$ROW.log
     : >"$ROW_LOG"
     mkdir -p "$CI_OUT/rows"
@@ -184,7 +184,7 @@ row_cmake() {
 #   ROW_VECTORS  <cases>/<cases> when every known-answer test passed
 #   ROW_FMA      clean when the fused-instruction scan and its probe passed
 row_ctest() {
-    local dir=$1 report=$1/ctest-junit.xml results passed total failed known=0 known_ok=0
+    local dir=$1 report=$1/ctest-junit.xml results passed skipped total failed known=0 known_ok=0
     shift
     rm -f "$report"
     ctest --test-dir "$dir" -j "$ROW_JOBS" --timeout 900 --no-tests=error --output-on-failure \
@@ -199,10 +199,13 @@ row_ctest() {
 import sys, xml.etree.ElementTree as T
 for case in T.parse(sys.argv[1]).getroot().iter("testcase"):
     print(case.get("status"), case.get("name"))' "$report")
+    # A skipped test (notrun: it found what it needs missing, and said so)
+    # counts as passed, as CTest counts it; a disabled one never is.
     total=$(grep -c . <<<"$results")
-    passed=$(grep -c '^run ' <<<"$results")
-    ROW_CHECKS=$((ROW_CHECKS + total)) ROW_PASSED=$((ROW_PASSED + passed))
-    failed=$(grep -v '^run ' <<<"$results" | cut -d' ' -f2 | paste -sd' ')
+    passed=$(grep -cE '^(run|notrun) ' <<<"$results")
+    skipped=$(grep -c '^notrun ' <<<"$results")
+    ROW_CHECKS=$((ROW_CHECKS + total)) ROW_PASSED=$((ROW_PASSED + passed)) ROW_SKIPPED=$((ROW_SKIPPED + skipped))
+    failed=$(grep -vE '^(run|notrun) ' <<<"$results" | cut -d' ' -f2 | paste -sd' ')
     [ -z "$failed" ] || { row_fail "tests failed: $failed"; tail -40 "$ROW_LOG"; }
     local status name
     while read -r status name; do
@@ -268,7 +271,7 @@ ci_built_libraries() {
 # row_end: the row's table line.
 row_end() {
     local line
-    line="| $ROW | $(ci_version_of "$ROW_CXX") | \`$ROW_FLAGS\` | $ROW_VECTORS | $ROW_FMA | $ROW_PASSED/$ROW_CHECKS | $(($(date +%s) - ROW_T0)) s |"
+    line="| $ROW | $(ci_version_of "$ROW_CXX") | \`$ROW_FLAGS\` | $ROW_VECTORS | $ROW_FMA | $ROW_PASSED/$ROW_CHECKS$([ "$ROW_SKIPPED" = 0 ] || echo " ($ROW_SKIPPED skipped)") | $(($(date +%s) - ROW_T0)) s |"
     echo "$line" >"$CI_OUT/rows/$ROW_GROUP.$(printf %03d $ROW_SEQ).row"
     echo "$line"
 }
