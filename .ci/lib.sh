@@ -95,17 +95,20 @@ ci_rows() {
     wait
     FAILED=() ROWS=()
     for name in "${CI_ORDER[@]}"; do
+        local results=0
         for f in "$CI_OUT/rows/$name".*.row; do
-            [ -f "$f" ] && ROWS+=("$(cat "$f")")
+            [ -f "$f" ] && { ROWS+=("$(cat "$f")"); results=1; }
         done
         for f in "$CI_OUT/rows/$name".*.fail; do
-            [ -f "$f" ] && mapfile -t -O "${#FAILED[@]}" FAILED <"$f"
+            [ -f "$f" ] && { mapfile -t -O "${#FAILED[@]}" FAILED <"$f"; results=1; }
         done
+        # A job that stopped before its first row_end still fails the stage.
+        [ $results = 1 ] || FAILED+=("$name: ended without a row (see $CI_OUT/$name.out)")
     done
 }
 
-# ci_report <title> <start time>: prints the table and the failures; fails
-# when there are any.
+# ci_report <title> <start time>: prints the table and the wall time (also
+# in CI_WALL); ci_failures <title> then lists the failures and fails if any.
 ci_report() {
     local title=$1 wall=$(($(date +%s) - $2))
     echo
