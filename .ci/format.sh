@@ -4,12 +4,11 @@
 # quotes carry their own .clang-format that disables formatting).  Fails on
 # any difference; `clang-format-14 -i FILE` fixes a file.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$CI_ROOT"
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
-        clang-format-14 >/dev/null
-fi
+ci_install clang-format-14
 
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format-14 --style=file --dry-run --Werror "${files[@]}"

@@ -11,11 +11,11 @@
 #   FUZZ_SECONDS  a session of this many seconds with a random seed instead
 #   FUZZ_JOBS     parallel fuzzing processes for a timed session (default 1)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$CI_ROOT"
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends clang libclang-rt-14-dev
-fi
+ci_install clang libclang-rt-14-dev
 
 seconds="${FUZZ_SECONDS:-}"
 jobs="${FUZZ_JOBS:-1}"

@@ -4,15 +4,15 @@
 # the consumers and the Python binding through the system paths, and purged
 # again (PLANEFIT_KEEP_INSTALLED=1 keeps them).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$CI_ROOT"
 source_dir=$PWD
 
-export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
-    dpkg-dev pkg-config make gcc g++ cmake ninja-build file binutils lintian \
+ci_install dpkg-dev pkg-config make gcc g++ cmake ninja-build file binutils lintian \
     python3 python3-numpy python3-pip python3-setuptools python3-wheel python3-venv
 
-jobs=$(nproc)
+jobs=$CI_JOBS
 work=$(mktemp -d "${TMPDIR:-/tmp}/planefit-package.XXXXXX")
 installed=no
 cleanup() {

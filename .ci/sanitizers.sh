@@ -3,12 +3,12 @@
 # then under ThreadSanitizer (presets asan and tsan).  Any report fails the
 # run: the presets build with -fno-sanitize-recover=all.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$CI_ROOT"
 
-if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    # The gcc runtimes; usually already there with g++.
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends libasan8 libubsan1 libtsan2
-fi
+# The gcc runtimes; usually already there with g++.
+ci_install libasan8 libubsan1 libtsan2
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -32,5 +32,6 @@ fi
 # loader relocated the library (platform/attributes.h).  The whole suite
 # under it loads both libraries and runs them.
 if command -v clang++ >/dev/null; then
+    ci_install libclang-rt-14-dev
     "${norandom[@]}" cmake --workflow --preset tsan-clang
 fi

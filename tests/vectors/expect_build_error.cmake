@@ -3,6 +3,9 @@
 # and its diagnostics contain MESSAGE.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
+if(NOT SOURCES)
+    message(FATAL_ERROR "no sources to compile")
+endif()
 foreach(dir IN LISTS INCLUDES)
     list(APPEND include_flags "-I${dir}")
 endforeach()
