@@ -40,7 +40,11 @@ ScatterSums sumScatterScalar(const IndexedPoints &in, const DoublePrecision::Vec
 
 CentredScatter sumCentredScatterScalar(const ContiguousPoints &in, double (&matrix)[3][3])
 {
-    return centredScatterOf(in, matrix, weightedSumOf<ContiguousPoints>, scatterOf<ContiguousPoints>);
+    // Lambdas, not function pointers: a call through a pointer stays indirect
+    // in an unoptimised build, and the library makes no indirect call.
+    return centredScatterOf(
+        in, matrix, [](const ContiguousPoints &i) { return weightedSumOf(i); },
+        [](const ContiguousPoints &i, const DoublePrecision::Vec3 &c) { return scatterOf(i, c); });
 }
 
 }  // namespace planefit

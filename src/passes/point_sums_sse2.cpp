@@ -88,7 +88,11 @@ ScatterSums sumScatterSse2(const ContiguousPoints &in, const DoublePrecision::Ve
 
 CentredScatter sumCentredScatterSse2(const ContiguousPoints &in, double (&matrix)[3][3])
 {
-    return centredScatterOf(in, matrix, sumWeightedPointsSse2, sumScatterSse2);
+    // Lambdas, not function pointers: a call through a pointer stays indirect
+    // in an unoptimised build, and the library makes no indirect call.
+    return centredScatterOf(
+        in, matrix, [](const ContiguousPoints &i) { return sumWeightedPointsSse2(i); },
+        [](const ContiguousPoints &i, const DoublePrecision::Vec3 &c) { return sumScatterSse2(i, c); });
 }
 
 }  // namespace planefit

@@ -26,13 +26,14 @@ set_target_properties(planefit_stack_report PROPERTIES
 # Without optimisation gcc calls the maths library's sqrt instead of using
 # the instruction, and keeps every temporary in its own stack slot; every
 # optimisation level uses the instruction (there the call would be a fault)
-# and needs well under 1 KiB.
+# and needs well under 1 KiB.  Unoptimised, the AVX-512 pass keeps each
+# 64-byte register of its lambdas in a slot of its own: about 2.9 KiB.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _planefit_build_type)
 set(_planefit_allow)
 set(_planefit_stack_limit 1024)
 if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_planefit_build_type}}" MATCHES "-O[1-3sgz]|-Ofast")
     set(_planefit_allow sqrt)
-    set(_planefit_stack_limit 2048)
+    set(_planefit_stack_limit 4096)
 endif()
 
 add_test(NAME safety.StackOfOneCallIsBounded
