@@ -25,56 +25,44 @@ struct ScatterLanes {
     __m256d sx;  // (s_xy, s_yz, s_xz, -)
 };
 
-// The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
-PLANEFIT_AVX2 inline ScatterLanes scatterAbout(const ContiguousPoints &in, __m256d cv)
-{
-    const unsigned char *p = elementAt(in.points, 0, 0);
-    // The spare lane repeats the z lane -- (z - cz) * w and its products --
-    // so it raises no exception the z lane does not raise itself.
-    __m256d sq = _mm256_setzero_pd();  // (s_xx, s_yy, s_zz, -)
-    __m256d sx = _mm256_setzero_pd();  // (s_xy, s_yz, s_xz, -)
-    // u * u and u * (uy, uz, ux): the rotation is one lane-crossing shuffle,
-    // which the shuffle unit executes beside the adds.  s_xz takes uz*ux,
-    // the same product as ux*uz.
-    auto accumulate = [&](__m256d u) PLANEFIT_AVX2 {
-        const __m256d r = _mm256_permute4x64_pd(u, _MM_SHUFFLE(3, 0, 2, 1));
-        sq = _mm256_add_pd(sq, _mm256_mul_pd(u, u));
-        sx = _mm256_add_pd(sx, _mm256_mul_pd(u, r));
-    };
-    if (in.weights) {
-        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
-             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX2 {
-                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
-                 accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPointZZ(pi), cv), w));
-             });
-    } else {
-        // (p - c) * 1 == p - c exactly: the product is dropped.
-        walk(in.vcount, p, in.vstride,
-             [&](const unsigned char *pi) PLANEFIT_AVX2 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
+struct SecondPass {
+    // The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
+    PLANEFIT_AVX2 static ScatterLanes scatterAbout(const ContiguousPoints &in, __m256d cv)
+    {
+        __m256d sq = _mm256_setzero_pd();  // (s_xx, s_yy, s_zz, -)
+        __m256d sx = _mm256_setzero_pd();  // (s_xy, s_yz, s_xz, -)
+        // u * u and u * (uy, uz, ux): the rotation is one lane-crossing
+        // shuffle, which the shuffle unit executes beside the adds.  s_xz
+        // takes uz*ux, the same product as ux*uz.
+        walkCentred(in, cv, [&](__m256d u) PLANEFIT_AVX2 {
+            const __m256d r = _mm256_permute4x64_pd(u, _MM_SHUFFLE(3, 0, 2, 1));
+            sq = _mm256_add_pd(sq, _mm256_mul_pd(u, u));
+            sx = _mm256_add_pd(sx, _mm256_mul_pd(u, r));
+        });
+        return {sq, sx};
     }
-    return {sq, sx};
-}
 
-PLANEFIT_AVX2 inline ScatterSums sumsOf(const ScatterLanes &q)
-{
-    const Lanes a = lanes(q.sq);
-    const Lanes b = lanes(q.sx);
-    return {a.v[0], b.v[0], b.v[2], a.v[1], b.v[1], a.v[2]};
-}
+    PLANEFIT_AVX2 static ScatterSums sumsOf(const ScatterLanes &q)
+    {
+        const Lanes a = lanes(q.sq);
+        const Lanes b = lanes(q.sx);
+        return {a.v[0], b.v[0], b.v[2], a.v[1], b.v[1], a.v[2]};
+    }
 
-// normaliseScatter in the lanes: every element the product s * r of its
-// lane, the spare lanes' products (of the z lane's values) left unused.
-PLANEFIT_AVX2 inline void storeMatrix(const ScatterLanes &q, double r, double (&m)[3][3])
-{
-    const __m256d rv = _mm256_set1_pd(r);
-    const Lanes a = lanes(_mm256_mul_pd(q.sq, rv));  // (m_xx, m_yy, m_zz, -)
-    const Lanes b = lanes(_mm256_mul_pd(q.sx, rv));  // (m_xy, m_yz, m_xz, -)
-    // clang-format off
-    m[0][0] = a.v[0]; m[0][1] = b.v[0]; m[0][2] = b.v[2];
-    m[1][0] = b.v[0]; m[1][1] = a.v[1]; m[1][2] = b.v[1];
-    m[2][0] = b.v[2]; m[2][1] = b.v[1]; m[2][2] = a.v[2];
-    // clang-format on
-}
+    // normaliseScatter in the lanes: every element the product s * r of its
+    // lane, the spare lanes' products (of the z lane's values) left unused.
+    PLANEFIT_AVX2 static void storeMatrix(const ScatterLanes &q, double r, double (&m)[3][3])
+    {
+        const __m256d rv = _mm256_set1_pd(r);
+        const Lanes a = lanes(_mm256_mul_pd(q.sq, rv));  // (m_xx, m_yy, m_zz, -)
+        const Lanes b = lanes(_mm256_mul_pd(q.sx, rv));  // (m_xy, m_yz, m_xz, -)
+        // clang-format off
+        m[0][0] = a.v[0]; m[0][1] = b.v[0]; m[0][2] = b.v[2];
+        m[1][0] = b.v[0]; m[1][1] = a.v[1]; m[1][2] = b.v[1];
+        m[2][0] = b.v[2]; m[2][1] = b.v[1]; m[2][2] = a.v[2];
+        // clang-format on
+    }
+};
 
 }  // namespace
 
@@ -87,20 +75,12 @@ PLANEFIT_AVX2 WeightedSum sumWeightedPointsAvx2(const ContiguousPoints &in)
 
 PLANEFIT_AVX2 ScatterSums sumScatterAvx2(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
 {
-    return sumsOf(scatterAbout(in, _mm256_set_pd(c.z, c.z, c.y, c.x)));
+    return scatterSums<SecondPass>(in, c);
 }
 
-// Both passes, the first pass's sums, the centroid and the second pass's
-// sums never leaving the registers before the matrix is formed.
 PLANEFIT_AVX2 CentredScatter sumCentredScatterAvx2(const ContiguousPoints &in, double (&matrix)[3][3])
 {
-    const CentroidLanes c = centroidLanes(firstPass(in));
-    const ScatterLanes q = scatterAbout(in, c.c);
-    storeMatrix(q, c.r, matrix);
-    CentredScatter m;
-    storeCentroid(c, m);
-    m.s = sumsOf(q);
-    return m;
+    return centredScatter<SecondPass>(in, matrix);
 }
 
 }  // namespace planefit

@@ -28,39 +28,6 @@ namespace planefit {
 
 namespace {
 
-// The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
-PLANEFIT_AVX512 inline __m512d scatterAbout(const ContiguousPoints &in, __m256d cv)
-{
-    const unsigned char *p = elementAt(in.points, 0, 0);
-    // The spare lane repeats the z lane, so it raises no exception the z
-    // lane does not raise itself.
-    // Lanes 4-7 of the second factor: (uy, uz, ux, uz).
-    const __m512i turn = _mm512_set_epi64(3, 0, 2, 1, 3, 2, 1, 0);
-    const __m512d zero = _mm512_setzero_pd();
-    __m512d s = zero;  // (s_xx, s_yy, s_zz, -, s_xy, s_yz, s_xz, -)
-    auto accumulate = [&](__m256d u) PLANEFIT_AVX512 {
-        // (u, u), then lanes 4-7 turned.  The masked forms with every lane
-        // selected are the plain instructions; they only avoid gcc 12's
-        // maybe-uninitialized warning on the unmasked intrinsics'
-        // pass-through operand.
-        const __m512d twice = _mm512_mask_broadcast_f64x4(zero, 0xff, u);
-        const __m512d turned = _mm512_mask_permutexvar_pd(twice, 0xff, turn, twice);
-        s = _mm512_add_pd(s, _mm512_mul_pd(twice, turned));
-    };
-    if (in.weights) {
-        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
-             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_AVX512 {
-                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
-                 accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPointZZ(pi), cv), w));
-             });
-    } else {
-        // (p - c) * 1 == p - c exactly: the product is dropped.
-        walk(in.vcount, p, in.vstride,
-             [&](const unsigned char *pi) PLANEFIT_AVX512 { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
-    }
-    return s;
-}
-
 struct Eight {
     double v[8];
 };
@@ -72,43 +39,56 @@ PLANEFIT_AVX512 inline Eight lanes8(__m512d s)
     return l;
 }
 
-// (s_xx, s_yy, s_zz, -, s_xy, s_yz, s_xz, -) in the record's order.
-PLANEFIT_AVX512 inline ScatterSums sumsOf(__m512d s)
-{
-    const Eight l = lanes8(s);
-    return {l.v[0], l.v[4], l.v[6], l.v[1], l.v[5], l.v[2]};
-}
+struct SecondPass {
+    // The second pass about the centroid in lanes (c_x, c_y, c_z, c_z).
+    PLANEFIT_AVX512 static __m512d scatterAbout(const ContiguousPoints &in, __m256d cv)
+    {
+        // Lanes 4-7 of the second factor: (uy, uz, ux, uz).
+        const __m512i turn = _mm512_set_epi64(3, 0, 2, 1, 3, 2, 1, 0);
+        const __m512d zero = _mm512_setzero_pd();
+        __m512d s = zero;  // (s_xx, s_yy, s_zz, -, s_xy, s_yz, s_xz, -)
+        walkCentred(in, cv, [&](__m256d u) PLANEFIT_AVX512 {
+            // (u, u), then lanes 4-7 turned.  The masked forms with every
+            // lane selected are the plain instructions; they only avoid gcc
+            // 12's maybe-uninitialized warning on the unmasked intrinsics'
+            // pass-through operand.
+            const __m512d twice = _mm512_mask_broadcast_f64x4(zero, 0xff, u);
+            const __m512d turned = _mm512_mask_permutexvar_pd(twice, 0xff, turn, twice);
+            s = _mm512_add_pd(s, _mm512_mul_pd(twice, turned));
+        });
+        return s;
+    }
 
-// normaliseScatter in the lanes: every element the product s * r of its
-// lane, the spare lanes' products (of the z lane's values) left unused.
-PLANEFIT_AVX512 inline void storeMatrix(__m512d s, double r, double (&m)[3][3])
-{
-    const Eight l = lanes8(_mm512_mul_pd(s, _mm512_set1_pd(r)));
-    // clang-format off
-    m[0][0] = l.v[0]; m[0][1] = l.v[4]; m[0][2] = l.v[6];
-    m[1][0] = l.v[4]; m[1][1] = l.v[1]; m[1][2] = l.v[5];
-    m[2][0] = l.v[6]; m[2][1] = l.v[5]; m[2][2] = l.v[2];
-    // clang-format on
-}
+    // (s_xx, s_yy, s_zz, -, s_xy, s_yz, s_xz, -) in the record's order.
+    PLANEFIT_AVX512 static ScatterSums sumsOf(__m512d s)
+    {
+        const Eight l = lanes8(s);
+        return {l.v[0], l.v[4], l.v[6], l.v[1], l.v[5], l.v[2]};
+    }
+
+    // normaliseScatter in the lanes: every element the product s * r of its
+    // lane, the spare lanes' products (of the z lane's values) left unused.
+    PLANEFIT_AVX512 static void storeMatrix(__m512d s, double r, double (&m)[3][3])
+    {
+        const Eight l = lanes8(_mm512_mul_pd(s, _mm512_set1_pd(r)));
+        // clang-format off
+        m[0][0] = l.v[0]; m[0][1] = l.v[4]; m[0][2] = l.v[6];
+        m[1][0] = l.v[4]; m[1][1] = l.v[1]; m[1][2] = l.v[5];
+        m[2][0] = l.v[6]; m[2][1] = l.v[5]; m[2][2] = l.v[2];
+        // clang-format on
+    }
+};
 
 }  // namespace
 
 PLANEFIT_AVX512 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const DoublePrecision::Vec3 &c)
 {
-    return sumsOf(scatterAbout(in, _mm256_set_pd(c.z, c.z, c.y, c.x)));
+    return scatterSums<SecondPass>(in, c);
 }
 
-// Both passes, the first pass's sums, the centroid and the second pass's
-// sums never leaving the registers before the matrix is formed.
 PLANEFIT_AVX512 CentredScatter sumCentredScatterAvx512(const ContiguousPoints &in, double (&matrix)[3][3])
 {
-    const CentroidLanes c = centroidLanes(firstPass(in));
-    const __m512d q = scatterAbout(in, c.c);
-    storeMatrix(q, c.r, matrix);
-    CentredScatter m;
-    storeCentroid(c, m);
-    m.s = sumsOf(q);
-    return m;
+    return centredScatter<SecondPass>(in, matrix);
 }
 
 }  // namespace planefit

@@ -1,6 +1,7 @@
 // What the AVX2 and AVX-512 paths share: the loads of a point into four
-// lanes, the first pass in (S_x, S_y, S_z, W) and the centroid formed from
-// it in the lanes of one register.  Included by point_sums_avx2.cpp and
+// lanes, the first pass in (S_x, S_y, S_z, W), the centroid formed from it
+// in the lanes of one register, the second pass's walk over the points and
+// the entries' bodies around each file's own second-pass registers.  Included by point_sums_avx2.cpp and
 // point_sums_avx512.cpp, with PLANEFIT_WALK_TARGET
 // set to the file's target attribute, so that every function here compiles
 // for that file's target and inlines into its passes; everything is in an
@@ -12,6 +13,7 @@
 
 #include "passes/point_sums.h"
 #include "passes/point_sums_walk.h"
+#include "platform/attributes.h"
 #include "records/strided_read.h"
 
 namespace planefit {
@@ -109,6 +111,57 @@ PLANEFIT_WALK_TARGET inline void storeCentroid(const CentroidLanes &c, CentredSc
     const Lanes l = lanes(c.c);
     m.c = DoublePrecision::Vec3(l.v[0], l.v[1], l.v[2]);
     m.r = c.r;
+}
+
+// The second pass's walk: every point's u = (p - c) * w in lanes
+// (x, y, z, z) about the centroid lanes cv, handed to accumulate in point
+// order.  The spare lane repeats the z lane -- (z - cz) * w and its
+// products -- so it raises no exception the z lane does not raise itself.
+// This and the two entry bodies below are forced inline, so that each entry
+// compiles as if they were written out in it (left to itself, gcc orders
+// the loop's compare differently in sumScatterAvx2).
+template <class Accumulate>
+PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE void walkCentred(const ContiguousPoints &in, __m256d cv,
+                                                             Accumulate &&accumulate)
+{
+    const unsigned char *p = elementAt(in.points, 0, 0);
+    if (in.weights) {
+        walk(in.vcount, p, in.vstride, elementAt(in.weights, 0, 0), in.wstride,
+             [&](const unsigned char *pi, const unsigned char *wi) PLANEFIT_WALK_TARGET {
+                 const __m256d w = _mm256_set1_pd(loadDouble(wi));
+                 accumulate(_mm256_mul_pd(_mm256_sub_pd(loadPointZZ(pi), cv), w));
+             });
+    } else {
+        // (p - c) * 1 == p - c exactly: the product is dropped.
+        walk(in.vcount, p, in.vstride,
+             [&](const unsigned char *pi) PLANEFIT_WALK_TARGET { accumulate(_mm256_sub_pd(loadPointZZ(pi), cv)); });
+    }
+}
+
+// The two entries' bodies over the including file's second pass, a class
+// Second of three static functions: scatterAbout(in, cv), the pass's
+// registers about the centroid lanes cv; sumsOf(q), the record from them;
+// storeMatrix(q, r, m), normaliseScatter in the lanes.
+template <class Second>
+PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE ScatterSums scatterSums(const ContiguousPoints &in,
+                                                                    const DoublePrecision::Vec3 &c)
+{
+    return Second::sumsOf(Second::scatterAbout(in, _mm256_set_pd(c.z, c.z, c.y, c.x)));
+}
+
+// Both passes, the first pass's sums, the centroid and the second pass's
+// sums never leaving the registers before the matrix is formed.
+template <class Second>
+PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE CentredScatter centredScatter(const ContiguousPoints &in,
+                                                                          double (&matrix)[3][3])
+{
+    const CentroidLanes c = centroidLanes(firstPass(in));
+    const auto q = Second::scatterAbout(in, c.c);
+    Second::storeMatrix(q, c.r, matrix);
+    CentredScatter m;
+    storeCentroid(c, m);
+    m.s = Second::sumsOf(q);
+    return m;
 }
 
 }  // namespace

@@ -83,7 +83,6 @@ TEST_P(DecreasingSort, MovesColumnsWithValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecreasingSort, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DecreasingSort, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

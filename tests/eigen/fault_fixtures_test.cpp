@@ -230,7 +230,6 @@ TEST_P(SolverFaults, KeepTheirBits)
     expectRecord(f.want.record, e);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pinned, SolverFaults, ::testing::ValuesIn(kSolverFaults),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pinned, SolverFaults, ::testing::ValuesIn(kSolverFaults), CaseName());
 
 }  // namespace

@@ -99,15 +99,9 @@ class DecrSortEigenStuff : public ::testing::TestWithParam<FullSolveCase> {};
 
 TEST_P(DecrSortEigenStuff, RecordBits)
 {
-    for (Prior p : kPriors) {
-        SCOPED_TRACE(priorName(p));
-        DoublePrecision::Eigen e = prepared(GetParam().a, p);
-        e.DecrSortEigenStuff();
-        expectRecord(GetParam().want, e);
-    }
+    expectRecordAfter(GetParam().a, GetParam().want, [](DoublePrecision::Eigen &e) { e.DecrSortEigenStuff(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecrSortEigenStuff, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DecrSortEigenStuff, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

@@ -30,6 +30,15 @@ struct QLCase {
 // InfiniteReflection: an infinite sigma makes every finite subd negligible,
 //   so it converges without a sweep.
 // clang-format off
+// The record NaNCorner, SquareUnderflowsToZero and SquareOverflows leave
+// alike when they give up: NaN throughout but subd[2].
+constexpr Record kGaveUpAtIndex0 = {{NaN, NaN, NaN},
+                                    {NaN, NaN, 0.0},
+                                    {NaN, NaN, NaN,
+                                     NaN, NaN, NaN,
+                                     NaN, NaN, NaN},
+                                    false};
+
 const QLCase kCases[] = {
     {"AlreadyDiagonal", {1, 0, 0, 2, 0, 3},
      true, {{1.0, 2.0, 3.0},
@@ -60,26 +69,11 @@ const QLCase kCases[] = {
        -0.19502192650513397, 0.6231294368005396, 0.7574141226402294},
       false}},
     {"NaNCorner", {1, 0, NaN, 2, 0, 3},
-     false, {{NaN, NaN, NaN},
-      {NaN, NaN, 0.0},
-      {NaN, NaN, NaN,
-       NaN, NaN, NaN,
-       NaN, NaN, NaN},
-      false}},
+     false, kGaveUpAtIndex0},
     {"SquareUnderflowsToZero", {1, 0, 1e-170, 2, 0, 3},
-     false, {{NaN, NaN, NaN},
-      {NaN, NaN, 0.0},
-      {NaN, NaN, NaN,
-       NaN, NaN, NaN,
-       NaN, NaN, NaN},
-      false}},
+     false, kGaveUpAtIndex0},
     {"SquareOverflows", {1, 0, -5e156, 2, 0, 3},
-     false, {{NaN, NaN, NaN},
-      {NaN, NaN, 0.0},
-      {NaN, NaN, NaN,
-       NaN, NaN, NaN,
-       NaN, NaN, NaN},
-      false}},
+     false, kGaveUpAtIndex0},
     {"AllSubnormal", {0, 1e-310, 0, 0, 1e-310, 0},
      false, {{-1.41421356237313e-310, 2 * ulp, 1.41421356237303e-310},
       {6 * ulp, 7673 * ulp, 0.0},
@@ -95,12 +89,7 @@ const QLCase kCases[] = {
        0.0, 1.0059714913958981, -0.005711832916458881},
       false}},
     {"InfiniteReflection", {1, 1e-170, 1e-170, 2, 1, 3},
-     true, {{1.0, inf, -inf},
-      {0.0, -inf, 0.0},
-      {1.0, 0.0, 0.0,
-       0.0, inf, inf,
-       0.0, inf, -inf},
-      false}},
+     true, kInfiniteReflection},
 };
 // clang-format on
 
@@ -111,16 +100,13 @@ class QLAlgorithm : public ::testing::TestWithParam<QLCase> {};
 
 TEST_P(QLAlgorithm, ResultAndRecordBits)
 {
-    for (Prior p : kPriors) {
-        SCOPED_TRACE(priorName(p));
-        DoublePrecision::Eigen e = prepared(GetParam().a, p);
+    const QLCase &c = GetParam();
+    expectRecordAfter(c.a, c.want, [&](DoublePrecision::Eigen &e) {
         e.Tridiagonal();
-        EXPECT_EQ(GetParam().converged, e.QLAlgorithm());
-        expectRecord(GetParam().want, e);
-    }
+        EXPECT_EQ(c.converged, e.QLAlgorithm());
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QLAlgorithm, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, QLAlgorithm, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

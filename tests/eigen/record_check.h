@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "bits.h"
 #include "solver/eigen.h"
@@ -27,6 +28,18 @@ struct Record {
     double mat[9];
     bool isRotation;
 };
+
+// The reduction's record for the upper triangle {1, 1e-170, 1e-170, 2, 1, 3}
+// (L = 0, a = b = inf), which QL iteration then leaves as it is: its infinite
+// sigma makes every finite subd negligible.  Both tables' InfiniteReflection.
+// clang-format off
+constexpr Record kInfiniteReflection = {{1.0, inf, -inf},
+                                        {0.0, -inf, 0.0},
+                                        {1.0, 0.0, 0.0,
+                                         0.0, inf, inf,
+                                         0.0, inf, -inf},
+                                        false};
+// clang-format on
 
 // What the record holds besides the upper triangle when the solve starts.
 // None of it may reach a result: the lower triangle is never read and diag,
@@ -87,6 +100,26 @@ inline void expectRecord(const Record &want, const DoublePrecision::Eigen &got)
         EXPECT_SAME_BITS_ANY_NAN(want.mat[i], got.mat[i / 3][i % 3]) << "mat[" << i / 3 << "][" << i % 3 << "]";
     EXPECT_EQ(want.isRotation, got.isRotation);
 }
+
+// Runs operation on the record prepared from a under each prior in turn and
+// compares every field it leaves with want.
+template <class Operation> void expectRecordAfter(const Upper &a, const Record &want, Operation operation)
+{
+    for (Prior p : kPriors) {
+        SCOPED_TRACE(priorName(p));
+        DoublePrecision::Eigen e = prepared(a, p);
+        operation(e);
+        expectRecord(want, e);
+    }
+}
+
+// The tables' test names: each case's own name.
+struct CaseName {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case> &info) const
+    {
+        return info.param.name;
+    }
+};
 
 }  // namespace eigen_test
 

@@ -90,12 +90,7 @@ const TridiagonalCase kCases[] = {
        0.0, 0.8047901655608087, -0.6035926241706066},
       false}},
     {"InfiniteReflection", {1, 1e-170, 1e-170, 2, 1, 3},
-     {{1.0, inf, -inf},
-      {0.0, -inf, 0.0},
-      {1.0, 0.0, 0.0,
-       0.0, inf, inf,
-       0.0, inf, -inf},
-      false}},
+     kInfiniteReflection},
 };
 // clang-format on
 
@@ -106,15 +101,9 @@ class Tridiagonal : public ::testing::TestWithParam<TridiagonalCase> {};
 
 TEST_P(Tridiagonal, RecordBits)
 {
-    for (Prior p : kPriors) {
-        SCOPED_TRACE(priorName(p));
-        DoublePrecision::Eigen e = prepared(GetParam().a, p);
-        e.Tridiagonal();
-        expectRecord(GetParam().want, e);
-    }
+    expectRecordAfter(GetParam().a, GetParam().want, [](DoublePrecision::Eigen &e) { e.Tridiagonal(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Tridiagonal, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Tridiagonal, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

@@ -94,6 +94,18 @@ class BatchRecorder:
         return self._real(set_count, firsts, indices, points, vstride, weights, wstride, planes, pstride)
 
 
+def assert_refused(test, points, cases):
+    """Each case (name, fit_planes's keyword arguments, exception, message)
+    raises that exception with that message before the batch entry is
+    called at all."""
+    for name, arguments, exception, message in cases:
+        with test.subTest(name), BatchRecorder() as recorder:
+            with test.assertRaises(exception) as caught:
+                planefit.fit_planes(points, **arguments)
+            test.assertIn(message, str(caught.exception))
+            test.assertEqual([], recorder.calls)
+
+
 def set_layouts(rng):
     """(name, keyword arguments, the members of each set)."""
     k = 5
@@ -267,12 +279,7 @@ def refused_cases():
 class Refused(unittest.TestCase):
     def test_bad_sets_never_reach_the_library(self):
         points, _, _ = cloud()
-        for name, arguments, exception, message in refused_cases():
-            with self.subTest(name), BatchRecorder() as recorder:
-                with self.assertRaises(exception) as caught:
-                    planefit.fit_planes(points, **arguments)
-                self.assertIn(message, str(caught.exception))
-                self.assertEqual([], recorder.calls)
+        assert_refused(self, points, refused_cases())
 
     def test_negative_small_integers_with_more_points_than_their_type_counts(self):
         # Seen as unsigned, -1 is 255 as int8 and 65535 as int16, below these

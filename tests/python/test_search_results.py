@@ -11,7 +11,7 @@ import typing
 import unittest
 
 from support import FOUR_POINTS_BITS, hex_bits, needs_numpy, np
-from test_fit_planes import N, BatchRecorder, block_indices, cloud, needs_batch, rows_of_bits, single_bits
+from test_fit_planes import N, assert_refused, block_indices, cloud, needs_batch, rows_of_bits, single_bits
 import planefit
 from planefit import _library
 
@@ -87,12 +87,7 @@ class MissingNeighbours(unittest.TestCase):
             ("a float mark", dict(neighbours=rows, missing=float(N)), TypeError, "missing must be an integer"),
             ("a mark beyond 64 bits", dict(neighbours=rows, missing=2**64), ValueError, "64-bit"),
         ]
-        for name, arguments, exception, message in cases:
-            with self.subTest(name), BatchRecorder() as recorder:
-                with self.assertRaises(exception) as caught:
-                    planefit.fit_planes(points, **arguments)
-                self.assertIn(message, str(caught.exception))
-                self.assertEqual([], recorder.calls)
+        assert_refused(self, points, cases)
 
 
 @needs_numpy
@@ -136,13 +131,9 @@ class ListsOfNeighbours(unittest.TestCase):
             ("a 2-D object array", np.empty((2, 2), dtype=object), ValueError, "must be 1-D, one list per set"),
             ("lists with firsts", dict(neighbours=[[0], [1, 2]], firsts=[0, 1, 3]), ValueError, "one set per list"),
         ]
-        for name, neighbours, exception, message in cases:
-            arguments = neighbours if isinstance(neighbours, dict) else dict(neighbours=neighbours)
-            with self.subTest(name), BatchRecorder() as recorder:
-                with self.assertRaises(exception) as caught:
-                    planefit.fit_planes(points, **arguments)
-                self.assertIn(message, str(caught.exception))
-                self.assertEqual([], recorder.calls)
+        assert_refused(self, points, [
+            (name, neighbours if isinstance(neighbours, dict) else dict(neighbours=neighbours), exception, message)
+            for name, neighbours, exception, message in cases])
 
 
 @needs_numpy
@@ -214,12 +205,7 @@ class Labels(unittest.TestCase):
              "labels gives the sets on its own"),
             ("with firsts", dict(labels=labels, firsts=[0, N]), ValueError, "labels gives the sets on its own"),
         ]
-        for name, arguments, exception, message in cases:
-            with self.subTest(name), BatchRecorder() as recorder:
-                with self.assertRaises(exception) as caught:
-                    planefit.fit_planes(points, **arguments)
-                self.assertIn(message, str(caught.exception))
-                self.assertEqual([], recorder.calls)
+        assert_refused(self, points, cases)
 
 
 @needs_numpy

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bit_pattern.h"
+
 namespace planefit_vectors {
 
 struct Point {
@@ -49,25 +51,14 @@ struct Case {
     double plane[4] = {0, 0, 0, 0};
 };
 
-inline std::uint64_t bitsOf(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using planefit_test::bitsOf;
+using planefit_test::fromBits;
 
-inline double fromBits(std::uint64_t b)
-{
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-// "nan" in the file is the one NaN the library writes: positive, quiet, no
-// payload.  It is read as that pattern, not through strtod, whose NaN is the
-// C library's.  An input NaN of another pattern is written in the tests that
-// need one, not in the file.
-constexpr std::uint64_t kNaNBits = 0x7ff8000000000000u;
+// "nan" in the file is the one NaN the library writes (kNaNBits): it is read
+// as that pattern, not through strtod, whose NaN is the C library's.  An
+// input NaN of another pattern is written in the tests that need one, not in
+// the file.
+using planefit_test::kNaNBits;
 
 // A pattern the library never writes, to fill outputs before a call.
 constexpr std::uint64_t kUnwrittenBits = 0x7ff4000000bad0ffu;

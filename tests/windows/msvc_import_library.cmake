@@ -12,13 +12,7 @@ else()
     set(machine x86)
 endif()
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        list(JOIN ARGN " " command)
-        message(FATAL_ERROR "failed (${rc}): ${command}")
-    endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_checked.cmake")
 
 run("${CLANG}" --target=${ARCH}-pc-windows-msvc -ffreestanding -O2 -std=c99 -Wall -Wextra -Werror
     -I${SOURCE_DIR}/include -I${SOURCE_DIR}/tests/support
