@@ -23,7 +23,8 @@ using namespace planefit_normals_test;
 bool sameBytes(const Result &a, const Result &b)
 {
     auto same = [](const auto &x, const auto &y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+        // memcmp of an empty vector's data (which may be null) is undefined.
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
     };
     return same(a.planes, b.planes) && same(a.curvatures, b.curvatures) && same(a.counts, b.counts) &&
            same(a.neighbours, b.neighbours);
