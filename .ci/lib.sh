@@ -57,6 +57,12 @@ ci_machine() {
     echo "${cpu:-$(uname -m)}, $(nproc) cores, $(grep -o -w -E 'fma|fma4|avx2|avx512f|avx512vl' /proc/cpuinfo | sort -u | paste -sd' ')"
 }
 
+# Processor time, in seconds, of the main shell's finished children and theirs
+# (cutime + cstime of /proc/<pid>/stat; $$ is the main shell in a subshell too).
+ci_children_cpu_seconds() {
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d\n", ($14 + $15) / hz }' "/proc/$$/stat"
+}
+
 ci_commit() { git -C "$CI_ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown; }
 
 # --- Rows side by side ---------------------------------------------------------
