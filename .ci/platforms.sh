@@ -174,13 +174,14 @@ same_normals_output() {  # <dir with fitplane.exe>
 # finds the DLLs it loads.  CTest runs the checkers under wine: the DLL opened at run time, the
 # DLLs through their import libraries (the C99 host and the batch checker),
 # the archive in an -O3 -ffast-math program and in a strict C99 host.  The
-# normals library's tests (tests/normals: brute force, thread counts,
-# environment, allocation failures) and those of tests/windows (version
-# resources, the MSVC import libraries) run there too.  The toolchain files
-# take the "posix" thread-model compilers, whose C++ library has std::thread.
+# normals library's tests (tests/normals: brute force, thread counts, the
+# caller's rounding, allocation failures, under GoogleTest's names, and the
+# C99 host) and those of tests/windows (version resources, the MSVC import
+# libraries) run there too.  The toolchain files take the "posix"
+# thread-model compilers, whose C++ library has std::thread.
 WINDOWS_TARGETS=(normals_test normals_c99_host windows_version_resource
     planefit_msvc_import planefit_batch_msvc_import planefit_normals_msvc_import)
-WINDOWS_TESTS="$CHECKS|^normals[.].*|^windows[.].*"
+WINDOWS_TESTS="$CHECKS|^normals[.].*|^Normals(Call|Sets)[.].*|^windows[.].*"
 windows_row() {  # <row> <triple> <extra flags>
     local triple=$2 flags=$3 dir=$CI_OUT/$1 symbol=getBestFitPlane
     [ "$triple" = i686-w64-mingw32 ] && symbol=_getBestFitPlane
