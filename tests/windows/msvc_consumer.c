@@ -42,23 +42,29 @@ int mainCRTStartup(void)
     }
 #ifdef CHECK_NORMALS
     {
-        /* Each of the six points' 4 nearest, on two threads (the call's
-         * malloc and threads are the DLL's own). */
-        enum { kPoints = 6, kK = 4 };
+        /* Each point's 6 nearest of 12, on two threads (the call's malloc
+         * and threads are the DLL's own).  Tenths and thirds make sums that
+         * round, so that a set's order shows in its plane's bits. */
+        enum { kPoints = 12, kK = 6 };
         struct PlanefitNormalsOptions options;
         uint32_t neighbours[kPoints * kK], counts[kPoints], setFirsts[kPoints + 1];
-        double normals[kPoints][4], fitted[kPoints][4];
+        double cloud[kPoints * 3], normals[kPoints][4], fitted[kPoints][4];
         int j;
+        for (j = 0; j < kPoints; ++j) {
+            cloud[3 * j] = 0.1 * j;
+            cloud[3 * j + 1] = (double)(5 * j % kPoints) / 3.0;
+            cloud[3 * j + 2] = 0.01 * (j * j % 7);
+        }
         options.k = kK;
         options.radius = __builtin_inf();
         options.viewpoint = 0;
         options.threads = 2;
         options.allocator = 0;
         for (j = 0; j <= kPoints; ++j) setFirsts[j] = (uint32_t)(j * kK);
-        if (getPointNormals(kPoints, kSixPoints, 3 * sizeof(double), kPoints, 0, &options, &normals[0][0],
-                            sizeof normals[0], 0, counts, neighbours) != PLANEFIT_NORMALS_OK)
+        if (getPointNormals(kPoints, cloud, 3 * sizeof(double), kPoints, 0, &options, &normals[0][0], sizeof normals[0],
+                            0, counts, neighbours) != PLANEFIT_NORMALS_OK)
             return failures | 256;
-        getBestFitPlanes(kPoints, setFirsts, neighbours, kSixPoints, 3 * sizeof(double), 0, 0, &fitted[0][0],
+        getBestFitPlanes(kPoints, setFirsts, neighbours, cloud, 3 * sizeof(double), 0, 0, &fitted[0][0],
                          sizeof fitted[0]);
         for (j = 0; j < kPoints; ++j) {
             if (counts[j] != kK || neighbours[j * kK] != (uint32_t)j) failures |= 512;
