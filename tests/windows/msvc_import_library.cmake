@@ -32,8 +32,8 @@ execute_process(COMMAND ${EMULATOR} ${WORK}/msvc_consumer.exe WORKING_DIRECTORY 
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "msvc_consumer.exe exited with ${rc} (bits 0-3: getBestFitPlane's plane[i] differs, "
                         "4-7: getBestFitPlanes'; 8: getPointNormals failed, 9: its counts or lists, 10: its "
-                        "planes differ from getBestFitPlanes', which wine reports as 1; other values: it did "
-                        "not load or run)")
+                        "planes differ from getBestFitPlanes' (wine reports a status above 255 as 1); other "
+                        "values: it did not load or run)")
 endif()
 if(NORMALS)
     message("an MSVC-linked program imported getBestFitPlane, getBestFitPlanes and getPointNormals from "
