@@ -30,7 +30,8 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     fi
 fi
 ci_install cmake ninja-build g++ clang lld llvm binutils libgtest-dev googletest python3 \
-    g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 \
+    g++-mingw-w64-x86-64 g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+    wine wine64 wine32:i386 \
     emscripten nodejs wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
     g++-arm-linux-gnueabihf qemu-user node-typescript esbuild
 # npm packs and installs the JavaScript package; a node from elsewhere may
@@ -70,6 +71,32 @@ done
 SEGMENTS=$CI_ROOT/examples/data/segments.ply
 "$NATIVE/fitplane" --by label "$SEGMENTS" >"$CI_OUT/native.segments.out" ||
     { echo "platforms: native fitplane --by failed" >&2; exit 1; }
+
+# fitplane --normals: the committed clouds (300 points each, one block of
+# queries), and a cloud big enough for every thread to take blocks: a
+# shuffled integer grid with heights in quarters, so that distances tie
+# everywhere and the index decides, with some points repeated exactly.
+NORMALS_GRID=$CI_OUT/normals_grid.xyz
+python3 - "$NORMALS_GRID" <<'GRID' || { echo "platforms: cannot write $NORMALS_GRID" >&2; exit 1; }
+import random, sys
+points = [(x, y, ((7 * x + 3 * y) % 5) * 0.25) for x in range(120) for y in range(100)]
+points += points[::37]
+random.Random(20).shuffle(points)
+with open(sys.argv[1], "w") as out:
+    out.writelines("%d %d %r\n" % p for p in points)
+GRID
+NORMALS_CLOUDS=("${PLY_FILES[@]}" "$SEGMENTS" "$NORMALS_GRID")
+# --normals 20 alone, and with a radius that leaves some sets short of 20
+# and some short of 3 (the NaN plane) on the committed clouds.
+NORMALS_MODES=("--normals 20" "--normals 20 --radius 0.5" "--normals 20 --radius 1.5")
+normals_out() { echo "normals.$(basename "$1").$(tr -d ' -' <<<"$2").ply"; }  # <cloud> <mode>
+for f in "${NORMALS_CLOUDS[@]}"; do
+    for mode in "${NORMALS_MODES[@]}"; do
+        # shellcheck disable=SC2086  # the mode is its words
+        "$NATIVE/fitplane" $mode "$f" >"$CI_OUT/native.$(normals_out "$f" "$mode")" 2>/dev/null ||
+            { echo "platforms: native fitplane $mode failed on $f" >&2; exit 1; }
+    done
+done
 
 # nm output -> the defined global symbols, one a line.
 defined_globals() { "$1" -g --defined-only "$2" | awk 'NF == 3 { print $3 }' | sort -u; }
@@ -118,27 +145,65 @@ same_fitplane_output() {  # <dir with fitplane.exe>
     echo "--by label segments.ply: same bytes as the Linux build"
 }
 
+# The first <n> processors this script may run on, for taskset.  wine gives
+# a program the processors of its affinity as the machine's, and fitplane
+# --normals computes with as many threads as the machine has processors.
+first_processors() {  # <n>
+    python3 -c 'import os, sys; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])))' "$1"
+}
+
+# fitplane.exe --normals writes the Linux build's bytes, on 1, 2, 3 and all
+# processors (the same bytes for every thread count).
+same_normals_output() {  # <dir with fitplane.exe>
+    local f mode out n cpus
+    for f in "${NORMALS_CLOUDS[@]}"; do
+        for mode in "${NORMALS_MODES[@]}"; do
+            for n in 1 2 3 all; do
+                out=$CI_OUT/$ROW.$(normals_out "$f" "$mode")
+                cpus=$(first_processors "${n/all/100000}")
+                # shellcheck disable=SC2086  # the mode is its words
+                (cd "$1" && taskset -c "$cpus" wine fitplane.exe $mode "$f") >"$out" 2>/dev/null || return 1
+                cmp "$CI_OUT/native.$(normals_out "$f" "$mode")" "$out" || { echo "$mode $f on $n processors"; return 1; }
+            done
+            echo "$mode $(basename "$f"): same bytes as the Linux build on 1, 2, 3 and all processors"
+        done
+    done
+}
+
 # Every program and DLL at the top of the tree, where a Windows program
 # finds the DLLs it loads.  CTest runs the checkers under wine: the DLL opened at run time, the
 # DLLs through their import libraries (the C99 host and the batch checker),
-# the archive in an -O3 -ffast-math program and in a strict C99 host.
+# the archive in an -O3 -ffast-math program and in a strict C99 host.  The
+# normals library's tests (tests/normals: brute force, thread counts, the
+# caller's rounding, allocation failures, under GoogleTest's names, and the
+# C99 host) and those of tests/windows (version resources, the MSVC import
+# libraries) run there too.  The toolchain files take the "posix"
+# thread-model compilers, whose C++ library has std::thread.
+WINDOWS_TARGETS=(normals_test normals_c99_host windows_version_resource
+    planefit_msvc_import planefit_batch_msvc_import planefit_normals_msvc_import)
+WINDOWS_TESTS="$CHECKS|^normals[.].*|^Normals(Call|Sets)[.].*|^windows[.].*"
 windows_row() {  # <row> <triple> <extra flags>
     local triple=$2 flags=$3 dir=$CI_OUT/$1 symbol=getBestFitPlane
     [ "$triple" = i686-w64-mingw32 ] && symbol=_getBestFitPlane
-    row_begin "$1" "$triple-g++" "-O2${flags:+ $flags}"
-    if row_cmake "$dir" "$CI_ROOT" "$(ci_toolchain "$triple")" -DCMAKE_BUILD_TYPE=None \
+    row_begin "$1" "$triple-g++-posix" "-O2${flags:+ $flags}"
+    if row_cmake "$dir" "$CI_ROOT" "$(ci_toolchain "$triple")" -DCMAKE_BUILD_TYPE=None -DPLANEFIT_MINGW_THREADS=posix \
             "-DCMAKE_CXX_FLAGS=$ROW_FLAGS" "-DCMAKE_C_FLAGS=$ROW_FLAGS" "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$dir" \
-            -DPLANEFIT_BUILD_EXAMPLES=ON "${CROSS[@]}" --target fitplane "${CHECK_TARGETS[@]}"; then
+            -DPLANEFIT_BUILD_EXAMPLES=ON "${CROSS[@]}" --target fitplane "${CHECK_TARGETS[@]}" "${WINDOWS_TARGETS[@]}"; then
         local bin=$dir
         row_check "DLL exports exactly getBestFitPlane" exports_only_entry "$triple-objdump" "$bin/libplanefit.dll" getBestFitPlane
         row_check "DLL imports only system DLLs" only_system_imports "$triple-objdump" "$bin/libplanefit.dll"
         row_check "batch DLL exports exactly getBestFitPlanes" exports_only_entry "$triple-objdump" \
             "$bin/libplanefit_batch.dll" getBestFitPlanes
         row_check "batch DLL imports only system DLLs" only_system_imports "$triple-objdump" "$bin/libplanefit_batch.dll"
+        row_check "normals DLL exports exactly getPointNormals" exports_only_entry "$triple-objdump" \
+            "$bin/libplanefit_normals.dll" getPointNormals
+        row_check "normals DLL imports only system DLLs" only_system_imports "$triple-objdump" \
+            "$bin/libplanefit_normals.dll"
         row_check "fitplane.exe imports only system DLLs" only_system_imports "$triple-objdump" "$bin/fitplane.exe"
         row_check "archive defines only $symbol" exactly_entry "$triple-nm" "$dir/libplanefit.a" "$symbol"
         row_check "fitplane.exe prints the Linux output" same_fitplane_output "$bin"
-        row_ctest "$dir" -R "$CHECKS"
+        row_check "fitplane.exe --normals writes the Linux output" same_normals_output "$bin"
+        row_ctest "$dir" -R "$WINDOWS_TESTS"
     fi
     row_end
 }

@@ -1,8 +1,9 @@
 # Windows: each DLL carries a version resource (the project() version, which
 # Explorer's properties, installers and fitplane --version read), and
-# import libraries that MSVC's linker reads, planefit.lib and
-# planefit_batch.lib, are made from the module-definition files and
-# installed beside the MinGW ones (libplanefit.dll.a).
+# import libraries that MSVC's linker reads, planefit.lib,
+# planefit_batch.lib and planefit_normals.lib, are made from the
+# module-definition files and installed beside the MinGW ones
+# (libplanefit.dll.a).
 if(NOT WIN32)
     return()
 endif()
@@ -24,6 +25,9 @@ endfunction()
 planefit_version_resource(planefit "planefit: least-squares plane through weighted 3-D points")
 if(TARGET planefit_batch)
     planefit_version_resource(planefit_batch "planefit batch: many least-squares planes in one call")
+endif()
+if(TARGET planefit_normals)
+    planefit_version_resource(planefit_normals "planefit normals: the plane of every point's neighbourhood")
 endif()
 
 # MSVC import libraries.  MinGW's libplanefit.dll.a serves gcc and clang;
@@ -53,7 +57,7 @@ if(NOT MSVC)  # an MSVC build makes its own .lib files
                        "(Debian: llvm), or not an x86 or arm64 target")
     else()
         set(PLANEFIT_MSVC_IMPORT_LIBRARIES "")
-        foreach(library IN ITEMS planefit planefit_batch)
+        foreach(library IN ITEMS planefit planefit_batch planefit_normals)
             if(NOT TARGET ${library})
                 continue()
             endif()
