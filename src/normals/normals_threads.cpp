@@ -2,6 +2,7 @@
 // a thread the system refuses (std::system_error) or whose state cannot be
 // allocated (std::bad_alloc) is simply not started.
 #include "normals/normals_threads.h"
+#include "platform/fp_environment.h"
 #include "platform/pinned_arithmetic.h"
 
 #include <cfenv>
@@ -22,6 +23,7 @@ namespace {
 void startInDefaultEnvironment(void (*task)(void *), void *context)
 {
     std::fesetenv(FE_DFL_ENV);
+    setDefaultFpControl();
     task(context);
 }
 

@@ -1,6 +1,7 @@
 // The exported entry: the arguments checked, the default floating-point
 // environment, one call.
 #include "planefit_normals.h"
+#include "platform/fp_environment.h"
 #include "platform/pinned_arithmetic.h"
 
 #include <cfenv>
@@ -71,8 +72,11 @@ extern "C" PLANEFIT_NORMALS_API int getPointNormals(uint32_t pointCount, const d
     if (!planefit::normals::argumentsValid(call, options)) return PLANEFIT_NORMALS_INVALID_ARGUMENT;
     std::fenv_t caller;
     std::fegetenv(&caller);
+    const planefit::SavedFpControl callerControl = planefit::saveFpControl();
     std::fesetenv(FE_DFL_ENV);
+    planefit::setDefaultFpControl();
     const int result = planefit::normals::computeInDefaultEnvironment(call, options->allocator);
     std::fesetenv(&caller);
+    planefit::restoreFpControl(callerControl);
     return result;
 }

@@ -155,6 +155,32 @@ inline void writeFpControlWord(FpControlWord w)
 }
 #endif
 
+// For code that switches its environment through <fenv.h> (the normals
+// library, whose threads start in the caller's environment too): some C
+// runtimes' fesetenv(FE_DFL_ENV) resets only the x87 unit and leaves MXCSR,
+// and with it SSE's rounding and flush modes, as the caller set them.  These
+// put the control register into the default state, and back, explicitly; the
+// flags are left as they are.
+inline void setDefaultFpControl()
+{
+#if defined(PLANEFIT_FP_CONTROL)
+    writeFpControlWord((readFpControlWord() & ~kFpControlMask) | kFpControlDefault);
+#endif
+}
+
+#if defined(PLANEFIT_FP_CONTROL)
+using SavedFpControl = FpControlWord;
+inline SavedFpControl saveFpControl() { return readFpControlWord() & kFpControlMask; }
+inline void restoreFpControl(SavedFpControl control)
+{
+    writeFpControlWord((readFpControlWord() & ~kFpControlMask) | control);
+}
+#else
+using SavedFpControl = int;
+inline SavedFpControl saveFpControl() { return 0; }
+inline void restoreFpControl(SavedFpControl) {}
+#endif
+
 // Runs fit(args...) in the default environment and returns its result.  fit
 // must be a function that is not inlined here: the switch of the control
 // register is ordered with the call, and no arithmetic of the fit can be
