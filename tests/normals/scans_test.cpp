@@ -130,11 +130,18 @@ bool readXyz(const std::string &text, Cloud &cloud)
     return true;
 }
 
+// A request and the digest (below) of everything the call writes for it.
+struct ScanRequest {
+    Request request;
+    std::uint64_t digest;
+};
+
 struct Scan {
     const char *name;
     const char *member;  // path inside the archive
     std::uint32_t points;
-    std::vector<Request> requests;
+    std::uint64_t digest;  // of the points read
+    std::vector<ScanRequest> requests;
 };
 
 // What GoogleTest prints for a parameter, and so the scan's name in CTest's.
@@ -156,12 +163,59 @@ Request within(double radius)
 }
 
 // The radii hold about 20 points at the median (the spacing of each scan),
-// so that with k = 20 the radius decides some sets and k others.
+// so that with k = 20 the radius decides some sets and k others.  The
+// digests are those of an x86-64 run whose every output matched brute force.
 const Scan kScans[] = {
-    {"b9_training", "data/points_3/b9_training.ply", 22300, {knn(20), within(2.0), knn(20, 1.8)}},
-    {"kitten", "data/points_3/kitten.xyz", 5210, {knn(20), within(0.045), knn(20, 0.044)}},
-    {"radar", "data/points_3/radar.xyz", 20950, {knn(20), within(2.5), knn(20, 2.0)}},
+    {"b9_training",
+     "data/points_3/b9_training.ply",
+     22300,
+     0xa714eedbc57cc492u,
+     {{knn(20), 0x173548e97911db49u}, {within(2.0), 0x89a8d21a4ee20eedu}, {knn(20, 1.8), 0xb32509758ef9c121u}}},
+    {"kitten",
+     "data/points_3/kitten.xyz",
+     5210,
+     0x328536eae29960c0u,
+     {{knn(20), 0x020c3fb5aaf5cb34u}, {within(0.045), 0xe6f37f751cd11ed1u}, {knn(20, 0.044), 0x53145027a2d5dd88u}}},
+    {"radar",
+     "data/points_3/radar.xyz",
+     20950,
+     0xd2466683e06a5835u,
+     {{knn(20), 0x1a9d0da2ae743bf4u}, {within(2.5), 0x4411b26049a8159au}, {knn(20, 2.0), 0x98d9fcadc64a01a6u}}},
 };
+
+// FNV-1a over 64-bit words, each taken byte by byte from the least
+// significant: the same on hosts of either byte order.
+struct Digest {
+    std::uint64_t value = 0xcbf29ce484222325u;
+    void add(std::uint64_t word)
+    {
+        for (int b = 0; b < 8; ++b) value = (value ^ ((word >> (8 * b)) & 0xFF)) * 0x100000001b3u;
+    }
+};
+
+std::uint64_t digestOf(const Cloud &cloud)
+{
+    Digest d;
+    for (double v : cloud.xyz) d.add(bitsOf(v));
+    return d.value;
+}
+
+std::uint64_t digestOf(const Result &r)
+{
+    Digest d;
+    for (double v : r.planes) d.add(bitsOf(v));
+    for (double v : r.curvatures) d.add(bitsOf(v));
+    for (std::uint32_t v : r.counts) d.add(v);
+    for (std::uint32_t v : r.neighbours) d.add(v);
+    return d.value;
+}
+
+std::string hex(std::uint64_t v)
+{
+    char text[19];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
 
 // The scan's points, or the end of the test program with kSkipped when the
 // archive was not there to extract.
@@ -233,25 +287,33 @@ class NormalsScans : public ::testing::TestWithParam<Scan> {};
 TEST_P(NormalsScans, EveryQueryAgainstBruteForce)
 {
     const Cloud cloud = load(GetParam());
-    std::vector<std::uint32_t> checked;
-    for (std::uint32_t j = 0; j < cloud.size(); j += PLANEFIT_SCAN_QUERY_STRIDE) checked.push_back(j);
-    for (Request r : GetParam().requests) {
+    std::vector<std::uint32_t> queries;
+    for (std::uint32_t j = 0; j < cloud.size(); j += PLANEFIT_SCAN_QUERY_STRIDE) queries.push_back(j);
+    for (const ScanRequest &checked : GetParam().requests) {
+        Request r = checked.request;
         Result actual;
         ASSERT_EQ(PLANEFIT_NORMALS_OK, compute(cloud, r, 1, actual)) << describeRequest(r);
         r.allPoints = false;
-        r.queries = checked;
-        EXPECT_TRUE(sameAsReference(cloud, checked, reference(cloud, r), actual, listLength(r)))
+        r.queries = queries;
+        EXPECT_TRUE(sameAsReference(cloud, queries, reference(cloud, r), actual, listLength(r)))
             << describeRequest(r) << ", every " << PLANEFIT_SCAN_QUERY_STRIDE << "th point checked";
     }
 }
 
-// 2, 3 and all threads (0) write the bytes one thread writes.
-TEST_P(NormalsScans, SameBytesForEveryThreadCount)
+// One thread writes the bytes of the digest in the table, on every
+// processor and build (so where brute force checks only some points, every
+// output is still the one checked natively), and 2, 3 and all threads (0)
+// write the bytes one thread writes.
+TEST_P(NormalsScans, SameBytesEverywhereAndForEveryThreadCount)
 {
     const Cloud cloud = load(GetParam());
-    for (const Request &r : GetParam().requests) {
+    ASSERT_EQ(hex(GetParam().digest), hex(digestOf(cloud)))
+        << GetParam().member << " is not the file the digests were taken from (another libcgal-demo?)";
+    for (const ScanRequest &checked : GetParam().requests) {
+        const Request &r = checked.request;
         Result one;
         ASSERT_EQ(PLANEFIT_NORMALS_OK, compute(cloud, r, 1, one)) << describeRequest(r);
+        EXPECT_EQ(hex(checked.digest), hex(digestOf(one))) << describeRequest(r);
         for (std::uint32_t threads : {2u, 3u, 0u}) {
             Result other;
             ASSERT_EQ(PLANEFIT_NORMALS_OK, compute(cloud, r, threads, other)) << describeRequest(r);
