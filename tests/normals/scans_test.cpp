@@ -3,8 +3,9 @@
 // scanned statue (kitten) and a radar sweep (radar), from the Debian package
 // libcgal-demo.  Every set, count, neighbour list, plane and curvature
 // against the brute-force reference (reference.h), bit for bit, for k
-// nearest, within a radius and both; and the same bytes for 1, 2, 3 and all
-// threads.  The scans are not part of the project: CTest extracts them from
+// nearest, within a radius and both; every output against the digest of a
+// run so checked, on every processor; and the same bytes for 1, 2, 3 and
+// all threads.  The scans are not part of the project: CTest extracts them from
 // the package's archive (extract_scans.cmake) into PLANEFIT_SCANS in the
 // build tree, and without the package every test here exits with kSkipped,
 // which CTest reports as skipped.
