@@ -16,6 +16,11 @@ option(PLANEFIT_INSTALL "Generate install rules for planefit" ${PLANEFIT_TOP_LEV
 # PLANEFIT_GTEST_SOURCE_DIR at the sources (Debian: /usr/src/googletest).
 set(PLANEFIT_GTEST_SOURCE_DIR "" CACHE PATH "Build GoogleTest from these sources instead of find_package")
 
+# Real scans for the normals tests (tests/normals/scans_test.cpp), read from
+# the archive of the Debian package libcgal-demo; without it they are skipped.
+set(PLANEFIT_SCAN_ARCHIVE "/usr/share/doc/libcgal-dev/data.tar.gz"
+    CACHE FILEPATH "The archive of real point scans the normals tests read (Debian: libcgal-demo)")
+
 set(PLANEFIT_PACKAGE_MAINTAINER "planefit maintainers <planefit@example.org>"
     CACHE STRING "Maintainer field of the Debian packages")
 
