@@ -162,7 +162,7 @@ struct Row {
 int main(int argc, char **argv)
 {
     std::vector<std::uint32_t> counts = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    int rounds = 31;
+    int rounds = 61;
     for (int a = 1; a + 1 < argc; a += 2) {
         if (std::strcmp(argv[a], "-n") == 0) {
             counts = parseCounts(argv[a + 1]);

@@ -66,7 +66,10 @@ FLOOR_INLINE void solveAndStore(Eigen &e, double cx, double cy, double cz, doubl
 // too few lines in flight.  Only addresses the loop itself reads later are
 // named.  384 points ahead, the loops unrolled four times, was the fastest
 // of the distances (64 to 512) and unrollings (1 to 8) tried on the machine
-// of the quoted run.
+// of the quoted run.  The plain loop after the prefetching one (all of a
+// set of at most kAhead points) is unrolled four times as well, as the
+// library's is: with one step per iteration the kernels ran 2-7 % behind the
+// library's unrolled loop at 100 points and 3-10 % at 1000 in the same runs.
 constexpr std::uint32_t kAhead = 384;
 #define FLOOR_UNROLLED _Pragma("GCC unroll 4")
 
@@ -82,6 +85,7 @@ template <class Step> FLOOR_INLINE void eachPoint(const Input &in, Step step)
             step(p);
         }
     }
+    FLOOR_UNROLLED
     for (; i < in.n; ++i, p += in.vstride) step(p);
 }
 
@@ -99,6 +103,7 @@ template <class Step> FLOOR_INLINE void eachWeightedPoint(const Input &in, Step 
             step(p, q);
         }
     }
+    FLOOR_UNROLLED
     for (; i < in.n; ++i, p += in.vstride, q += in.wstride) step(p, q);
 }
 

@@ -12,6 +12,10 @@
 // the objects for one).  Each lane takes the same rounded term per point, in
 // point order, with the operands in the AVX2 path's order, so the sums have
 // the scalar path's bits.
+//
+// The fused call of both passes takes the eight lanes only for sets of more
+// than kAhead points; a smaller set runs the AVX2 path's call (see
+// sumCentredScatterAvx512 below).
 #include "passes/point_sums_paths.h"
 
 #if defined(PLANEFIT_HAVE_AVX512_PATH)
@@ -86,9 +90,28 @@ PLANEFIT_AVX512 ScatterSums sumScatterAvx512(const ContiguousPoints &in, const D
     return scatterSums<SecondPass>(in, c);
 }
 
-PLANEFIT_AVX512 CentredScatter sumCentredScatterAvx512(const ContiguousPoints &in, double (&matrix)[3][3])
+namespace {
+
+PLANEFIT_AVX512 PLANEFIT_NOINLINE CentredScatter eightLaneCentredScatter(const ContiguousPoints &in,
+                                                                         double (&matrix)[3][3])
 {
     return centredScatter<SecondPass>(in, matrix);
+}
+
+}  // namespace
+
+// A set of at most kAhead points, read by the plain loop from the cache,
+// takes the AVX2 path's call: its second pass has the same chain of one add
+// per point, and in the floor benchmark's runs it was the faster of the two
+// at 10 and 100 points by about 1 % (the eight-lane pass saves operations off
+// that chain, which so short a pass does not wait on).  The bits are the
+// same.  The choice is made here, before the eight-lane call sets up its
+// frame (aligned to 64 bytes for the spill of its register); this function
+// runs no AVX-512 instruction itself.
+CentredScatter sumCentredScatterAvx512(const ContiguousPoints &in, double (&matrix)[3][3])
+{
+    if (in.vcount <= kAhead) return sumCentredScatterAvx2(in, matrix);
+    return eightLaneCentredScatter(in, matrix);
 }
 
 }  // namespace planefit

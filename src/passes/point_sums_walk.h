@@ -34,7 +34,10 @@ constexpr std::uint32_t kAhead = 384;
 // starts at a 64-byte boundary, so its speed depended on where the linker
 // happened to place it.  Unrolled, the loop spans several 64-byte blocks
 // wherever it starts, and its branch and counter cost less per point.  The
-// steps still run one after another, in point order.
+// plain loop after it (every point of a set of at most kAhead, the last
+// kAhead of a larger one) is unrolled the same way: one step per iteration
+// left a fit of 100 points 1.5 % and one of 1000 points 4-6 % slower than
+// the unrolled loop.  The steps still run one after another, in point order.
 #if defined(__clang__)
 #  define PLANEFIT_UNROLL_FOUR _Pragma("clang loop unroll_count(4)")
 #elif defined(__GNUC__)
@@ -60,6 +63,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
             step(p);
         }
     }
+    PLANEFIT_UNROLL_FOUR
     for (; i < vcount; ++i, p += vstride) step(p);
 }
 
@@ -77,6 +81,7 @@ PLANEFIT_WALK_TARGET inline void walk(std::uint32_t vcount, const unsigned char 
             step(p, q);
         }
     }
+    PLANEFIT_UNROLL_FOUR
     for (; i < vcount; ++i, p += vstride, q += wstride) step(p, q);
 }
 
