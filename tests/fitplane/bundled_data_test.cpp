@@ -104,8 +104,12 @@ TEST(BundledData, VersionNamesTheLoadedLibrary)
     EXPECT_EQ("", r.err);
     const std::string library = std::filesystem::canonical(kLibraryFile).string();
     const std::string batch = std::filesystem::canonical(kBatchLibraryFile).string();
+    const std::string normals = kNormalsLibraryFile.empty()
+                                    ? "planefit normals library not found (--normals needs it)\n"
+                                    : "planefit normals library " + kProjectVersion + " loaded from " +
+                                          std::filesystem::canonical(kNormalsLibraryFile).string() + "\n";
     EXPECT_EQ("fitplane " + kProjectVersion + "\nplanefit library " + kProjectVersion + " loaded from " + library +
-                  "\nplanefit batch library " + kProjectVersion + " loaded from " + batch + "\n",
+                  "\nplanefit batch library " + kProjectVersion + " loaded from " + batch + "\n" + normals,
               r.out);
 }
 

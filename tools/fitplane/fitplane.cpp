@@ -212,6 +212,12 @@ int printVersion()
     } else {
         std::printf("planefit batch library not found (--by needs it)\n");
     }
+    if (const fitplane::NormalsFunction normals = fitplane::loadPlanefitNormals(why)) {
+        printLoaded("planefit normals library", fitplane::loadedLibraryFile(normals),
+                    fitplane::loadedLibraryVersion(normals));
+    } else {
+        std::printf("planefit normals library not found (--normals needs it)\n");
+    }
     return kOk;
 }
 

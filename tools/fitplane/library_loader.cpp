@@ -209,9 +209,13 @@ std::string loadedLibraryFile(FitFunction fit) { return fileOf(reinterpret_cast<
 
 std::string loadedLibraryFile(BatchFunction fitMany) { return fileOf(reinterpret_cast<const void *>(fitMany)); }
 
+std::string loadedLibraryFile(NormalsFunction normals) { return fileOf(reinterpret_cast<const void *>(normals)); }
+
 std::string loadedLibraryVersion(FitFunction fit) { return versionOf(reinterpret_cast<const void *>(fit)); }
 
 std::string loadedLibraryVersion(BatchFunction fitMany) { return versionOf(reinterpret_cast<const void *>(fitMany)); }
+
+std::string loadedLibraryVersion(NormalsFunction normals) { return versionOf(reinterpret_cast<const void *>(normals)); }
 
 std::string versionInFileName(const std::string &file)
 {

@@ -42,12 +42,14 @@ NormalsFunction loadPlanefitNormals(std::string &why);
 // cannot tell.
 std::string loadedLibraryFile(FitFunction fit);
 std::string loadedLibraryFile(BatchFunction fitMany);
+std::string loadedLibraryFile(NormalsFunction normals);
 
 // The version of the library the entry was loaded from: on Windows that of
 // the DLL's version resource (its file name carries none), elsewhere that of
 // its file name (versionInFileName); empty if neither tells.
 std::string loadedLibraryVersion(FitFunction fit);
 std::string loadedLibraryVersion(BatchFunction fitMany);
+std::string loadedLibraryVersion(NormalsFunction normals);
 
 // The version at the end of a library file name ("1.0.0" of
 // libplanefit.so.1.0.0 or libplanefit.1.0.0.dylib); empty if there is none.
