@@ -1,9 +1,9 @@
 // Building the k-d tree: the finite points copied in, median splits on the
 // widest side of each node's cell, tight boxes from the leaves up.  Every
-// step runs on the threads: the copies in and out by blocks, the top
-// levels' splits by chunks of a cell (while the cells are fewer than the
-// threads) or by whole cells, the subtrees below them one per thread at a
-// time.  Every node's place in the preorder array follows from the point
+// step runs on one team of threads: the copies in and out by blocks, the
+// top levels' splits by chunks of a cell (while the cells are fewer than
+// the threads) or by whole cells, the subtrees below them one per thread
+// at a time.  Every node's place in the preorder array follows from the point
 // counts alone, and every split's result from the points and fixed chunk
 // sizes alone, so the tree is the same for every thread count.
 #include "normals/cloud_tree.h"
@@ -98,41 +98,18 @@ struct Scratch {
     double sample[kSample];
 };
 
-// Runs fn(context, i) for i < count, on the threads when there are more
-// than one; the items must not depend on each other.
+// The threads a split may run on: none (the calling thread alone) or a team.
 struct Runner {
-    const Memory *memory;
-    std::uint32_t threads;
+    Team *team;
 };
 
-struct ForEach {
-    void (*fn)(void *, std::uint32_t);
-    void *context;
-    std::uint32_t count;
-    std::atomic<std::uint32_t> next{0};
-};
-
-void forEachItem(void *context)
+void forEach(const Runner &runner, std::uint32_t count, void (*fn)(void *, std::uint32_t, std::uint32_t), void *context)
 {
-    ForEach &job = *static_cast<ForEach *>(context);
-    for (;;) {
-        const std::uint32_t i = job.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= job.count) return;
-        job.fn(job.context, i);
+    if (runner.team) {
+        runner.team->forEach(count, fn, context);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) fn(context, i, 0);
     }
-}
-
-void forEach(const Runner &runner, std::uint32_t count, void (*fn)(void *, std::uint32_t), void *context)
-{
-    if (runner.threads <= 1 || count <= 1) {
-        for (std::uint32_t i = 0; i < count; ++i) fn(context, i);
-        return;
-    }
-    ForEach job;
-    job.fn = fn;
-    job.context = context;
-    job.count = count;
-    runOnThreads(*runner.memory, runner.threads < count ? runner.threads : count, forEachItem, &job);
 }
 
 // One pass of the chunked selection: [begin, end) partitioned by a
@@ -154,7 +131,7 @@ struct Partition {
     std::uint32_t chunkEnd(std::uint32_t c) const { return c + 1 == chunkCount ? end : begin + (c + 1) * chunk; }
 };
 
-void partitionChunk(void *context, std::uint32_t c)
+void partitionChunk(void *context, std::uint32_t c, std::uint32_t)
 {
     Partition &p = *static_cast<Partition *>(context);
     TreePoint *first = p.points + p.chunkBegin(c), *last = p.points + p.chunkEnd(c);
@@ -179,7 +156,7 @@ void misplaced(const Partition &p, std::uint32_t c, std::uint32_t &leftFrom, std
     rightCount = yes > rightFrom ? yes - rightFrom : 0;
 }
 
-void swapChunk(void *context, std::uint32_t c)
+void swapChunk(void *context, std::uint32_t c, std::uint32_t)
 {
     Partition &p = *static_cast<Partition *>(context);
     std::uint32_t leftFrom, leftCount, rightFrom, rightCount;
@@ -269,7 +246,7 @@ public:
     void build(const Subtree &s, Scratch &scratch)
     {
         Subtree children[2];
-        if (splitNode(s, children, scratch, Runner{nullptr, 1}) == 0) return;
+        if (splitNode(s, children, scratch, Runner{nullptr}) == 0) return;
         build(children[0], scratch);
         build(children[1], scratch);
         unionBox(nodes_[s.node], nodes_[children[0].node], nodes_[children[1].node]);
@@ -310,7 +287,7 @@ public:
         if (end - begin <= 2) return;
         const std::uint32_t mid = begin + (end - begin) / 2;
         Cell left, right;
-        splitAtMedian(begin, mid, end, cell, left, right, scratch, Runner{nullptr, 1});
+        splitAtMedian(begin, mid, end, cell, left, right, scratch, Runner{nullptr});
         orderLeaf(begin, mid, left, scratch);
         orderLeaf(mid, end, right, scratch);
     }
@@ -365,38 +342,27 @@ private:
 static_assert(kChunkedSplit / 2 > kSampleMargin + 1 && kSample / 2 > kSampleMargin, "the margins fit the sample");
 
 // A level of the top of the tree whose cells outnumber the threads: each
-// thread takes whole cells and splits them on its own.
+// member takes whole cells and splits them (or builds their whole
+// subtrees) on its own, with its own scratch.
 struct LevelJob {
     Builder *builder;
-    const Memory *memory;
+    Scratch *scratch;  // one a member
     const Subtree *cells;
-    std::uint32_t cellCount;
     Subtree *children;  // two a cell
     std::uint32_t *childCount;
-    bool subtrees;  // build the cells' whole subtrees, not one split
-    std::atomic<std::uint32_t> next{0};
-    std::atomic<bool> failed{false};
 };
 
-void splitCells(void *context)
+void splitCell(void *context, std::uint32_t i, std::uint32_t member)
 {
     LevelJob &job = *static_cast<LevelJob *>(context);
-    Scratch *scratch = static_cast<Scratch *>(job.memory->get(1, sizeof(Scratch)));
-    if (!scratch) {
-        job.failed.store(true);
-        return;
-    }
-    for (;;) {
-        const std::uint32_t i = job.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= job.cellCount || job.failed.load(std::memory_order_relaxed)) break;
-        if (job.subtrees) {
-            job.builder->build(job.cells[i], *scratch);
-        } else {
-            job.childCount[i] =
-                job.builder->splitNode(job.cells[i], job.children + 2 * i, *scratch, Runner{nullptr, 1});
-        }
-    }
-    job.memory->put(scratch);
+    job.childCount[i] =
+        job.builder->splitNode(job.cells[i], job.children + 2 * i, job.scratch[member], Runner{nullptr});
+}
+
+void buildCell(void *context, std::uint32_t i, std::uint32_t member)
+{
+    LevelJob &job = *static_cast<LevelJob *>(context);
+    job.builder->build(job.cells[i], job.scratch[member]);
 }
 
 // The finite points of a block of the caller's array: counted, then
@@ -419,7 +385,7 @@ struct Copy {
     double *axes[3];
 };
 
-void countBlock(void *context, std::uint32_t b)
+void countBlock(void *context, std::uint32_t b, std::uint32_t)
 {
     Copy &c = *static_cast<Copy *>(context);
     const std::uint32_t begin = b * kCopyChunk, end = std::min(c.pointCount, begin + kCopyChunk);
@@ -442,7 +408,7 @@ void countBlock(void *context, std::uint32_t b)
     block.finite = finite;
 }
 
-void copyBlock(void *context, std::uint32_t b)
+void copyBlock(void *context, std::uint32_t b, std::uint32_t)
 {
     Copy &c = *static_cast<Copy *>(context);
     const std::uint32_t begin = b * kCopyChunk, end = std::min(c.pointCount, begin + kCopyChunk);
@@ -458,7 +424,7 @@ void copyBlock(void *context, std::uint32_t b)
 
 // The splits moved the points: each finite point's final place, and the
 // coordinates by axis.
-void copyOut(void *context, std::uint32_t b)
+void copyOut(void *context, std::uint32_t b, std::uint32_t)
 {
     Copy &c = *static_cast<Copy *>(context);
     const std::uint32_t begin = b * kCopyChunk, end = std::min(c.size, begin + kCopyChunk);
@@ -478,7 +444,8 @@ std::uint32_t blocksOf(std::uint32_t n) { return n / kCopyChunk + (n % kCopyChun
 
 bool CloudTree::build(std::uint32_t pointCount, const double *points, std::uint32_t vstride, std::uint32_t threads)
 {
-    const Runner runner{&memory_, threads};
+    Team team(memory_, threads);
+    const Runner runner{team.size() > 1 ? &team : nullptr};
     if (!position_.reserve(pointCount)) return false;
     Buffer<CopyBlock> blocks(memory_);
     const std::uint32_t blockCount = blocksOf(pointCount);
@@ -510,59 +477,42 @@ bool CloudTree::build(std::uint32_t pointCount, const double *points, std::uint3
     forEach(runner, blockCount, copyBlock, &copy);
 
     // The top levels: while a level has fewer cells than there are
-    // threads, each cell's split runs on all of them; then each thread
-    // splits whole cells, until there are enough subtrees for the threads
+    // members, each cell's split runs on all of them; then each member
+    // splits whole cells, until there are enough subtrees for the members
     // to share out evenly.
     Builder builder(points_.data(), nodes_.data());
+    const std::uint32_t members = team.size();
     int depth = 0;
-    while (threads > 1 && (1u << depth) < 4 * threads && depth < 10) ++depth;
+    while (members > 1 && (1u << depth) < 4 * members && depth < 10) ++depth;
     Buffer<Subtree> lists(memory_);
     Buffer<std::uint32_t> childCounts(memory_);
-    Scratch *scratch = static_cast<Scratch *>(memory_.get(1, sizeof(Scratch)));
-    if (!scratch || !lists.reserve(std::size_t(3) << depth) || !childCounts.reserve(std::size_t(1) << depth)) {
-        memory_.put(scratch);
+    Buffer<Scratch> scratch(memory_);
+    if (!lists.reserve(std::size_t(3) << depth) || !childCounts.reserve(std::size_t(1) << depth) ||
+        !scratch.reserve(members))
         return false;
-    }
-    Subtree *cells = lists.data(), *children = cells + (std::size_t(1) << depth);
+    Subtree *cells = lists.data();
+    LevelJob job;
+    job.builder = &builder;
+    job.scratch = scratch.data();
+    job.cells = cells;
+    job.children = cells + (std::size_t(1) << depth);
+    job.childCount = childCounts.data();
     std::uint32_t cellCount = 1;
     cells[0] = Subtree{0, 0, finite, root};
-    bool ok = true;
-    for (int level = 0; level < depth && ok && cellCount > 0; ++level) {
-        if (cellCount < threads) {
+    for (int level = 0; level < depth && cellCount > 0; ++level) {
+        if (cellCount < members) {
             for (std::uint32_t i = 0; i < cellCount; ++i)
-                childCounts[i] = builder.splitNode(cells[i], children + 2 * i, *scratch, runner);
+                childCounts[i] = builder.splitNode(cells[i], job.children + 2 * i, scratch[0], runner);
         } else {
-            LevelJob job;
-            job.builder = &builder;
-            job.memory = &memory_;
-            job.cells = cells;
-            job.cellCount = cellCount;
-            job.children = children;
-            job.childCount = childCounts.data();
-            job.subtrees = false;
-            runOnThreads(memory_, threads < cellCount ? threads : cellCount, splitCells, &job);
-            ok = !job.failed.load();
+            forEach(runner, cellCount, splitCell, &job);
         }
         // The next level's cells, in order (leaves have none).
         std::uint32_t next = 0;
-        for (std::uint32_t i = 0; i < cellCount && ok; ++i)
-            for (std::uint32_t c = 0; c < childCounts[i]; ++c) cells[next++] = children[2 * i + c];
+        for (std::uint32_t i = 0; i < cellCount; ++i)
+            for (std::uint32_t c = 0; c < childCounts[i]; ++c) cells[next++] = job.children[2 * i + c];
         cellCount = next;
     }
-    memory_.put(scratch);
-    if (ok && cellCount > 0) {
-        LevelJob job;
-        job.builder = &builder;
-        job.memory = &memory_;
-        job.cells = cells;
-        job.cellCount = cellCount;
-        job.children = nullptr;
-        job.childCount = nullptr;
-        job.subtrees = true;
-        runOnThreads(memory_, threads < cellCount ? threads : cellCount, splitCells, &job);
-        ok = !job.failed.load();
-    }
-    if (!ok) return false;
+    forEach(runner, cellCount, buildCell, &job);
     builder.finishBoxes(0, depth);
 
     const std::size_t span = std::size_t(finite) + kScanPad;
