@@ -1,8 +1,9 @@
 #!/bin/sh
 # Every row of the normals benchmark, one process each, 3 repeats (median),
 # at 1 thread and at $THREADS (default: every processor), scan order and
-# shuffled, then ours on 10^7 points at $THREADS; JSON lines to
-# RESULTS/normals.jsonl and the table to RESULTS/normals.md.
+# shuffled, then ours at 2, 4, 8, ... threads up to $THREADS (the scaling),
+# then ours on 10^7 points at $THREADS; JSON lines to RESULTS/normals.jsonl
+# and the tables to RESULTS/normals.md.
 #   normals_run.sh BENCH OPEN3D_SCRIPT RESULTS
 set -eu
 bench=$1 open3d=$2 results=$3
@@ -24,6 +25,15 @@ for order in scan shuffled; do
         fi
     done
 done
+# The scaling: ours at the powers of two between 1 and $THREADS (1 and
+# $THREADS ran above).
+for order in scan shuffled; do
+    t=2
+    while [ "$t" -lt "$threads" ]; do
+        "$bench" planefit "$order" "$t" "$repeats" >>"$out"
+        t=$((t * 2))
+    done
+done
 # 10^7 points (3163^2), ours only, on every processor.
 for order in scan shuffled; do
     "$bench" planefit "$order" "$threads" "$repeats" 3163 >>"$out"
@@ -31,10 +41,26 @@ done
 "$python" - "$out" >"$results/normals.md" <<'PY'
 import json, sys
 rows = [json.loads(l) for l in open(sys.argv[1])]
-print("| pipeline | points | order | threads | median s | min s | peak MB above input | median / max angle (rad) |")
-print("|---|---|---|---|---|---|---|---|")
+print("| pipeline | points | order | threads | median s | min s | CPU s | peak MB above input | median / max angle (rad) |")
+print("|---|---|---|---|---|---|---|---|---|")
 for r in rows:
     print(f"| {r['pipeline']} | {r['points']} | {r['order']} | {r['threads']} | {r['median_s']:.3f} | {r['min_s']:.3f} | "
-          f"{r['peak_mb_above_input']:.0f} | {r['median_angle_rad']:.2g} / {r['max_angle_rad']:.2g} |")
+          f"{r.get('cpu_s', float('nan')):.2f} | {r['peak_mb_above_input']:.0f} | "
+          f"{r['median_angle_rad']:.2g} / {r['max_angle_rad']:.2g} |")
+# The scaling of ours on 10^6 points: speed-up over one thread, and the
+# efficiency (speed-up / threads).
+print()
+print("| order | threads | median s | speed-up | efficiency | CPU s |")
+print("|---|---|---|---|---|---|")
+for order in ("scan", "shuffled"):
+    ours = sorted((r for r in rows if r["pipeline"] == "planefit" and r["order"] == order and r["points"] == 10**6),
+                  key=lambda r: r["threads"])
+    one = next((r["median_s"] for r in ours if r["threads"] == 1), None)
+    for r in ours:
+        if one is None:
+            continue
+        s = one / r["median_s"]
+        print(f"| {order} | {r['threads']} | {r['median_s']:.3f} | {s:.2f} | {s / r['threads']:.2f} | "
+              f"{r.get('cpu_s', float('nan')):.2f} |")
 PY
 cat "$results/normals.md"

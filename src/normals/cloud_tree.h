@@ -47,7 +47,8 @@ public:
     {
     }
 
-    // False when memory runs out.  threads: how many may build subtrees.
+    // False when memory runs out.  threads: how many may share the work (the
+    // tree is the same for every number).
     bool build(std::uint32_t pointCount, const double *points, std::uint32_t vstride, std::uint32_t threads);
 
     std::uint32_t size() const { return size_; }

@@ -30,7 +30,7 @@ bool sameBytes(const Result &a, const Result &b)
            same(a.neighbours, b.neighbours);
 }
 
-// 1, 2, 3 and all threads (0), and more threads than processors: the same
+// 1, 2, 3, 5 and all threads (0), and more threads than processors: the same
 // bytes in every output, for k, radius and listed queries, on a shuffled
 // cloud with duplicates and NaN points.
 TEST(NormalsCall, SameBitsForEveryThreadCount)
@@ -54,7 +54,7 @@ TEST(NormalsCall, SameBitsForEveryThreadCount)
     for (const Request &r : {listed, ball, both}) {
         Result one;
         ASSERT_EQ(PLANEFIT_NORMALS_OK, compute(cloud, r, 1, one));
-        for (std::uint32_t threads : {2u, 3u, 0u, many}) {
+        for (std::uint32_t threads : {2u, 3u, 5u, 0u, many}) {
             Result other;
             ASSERT_EQ(PLANEFIT_NORMALS_OK, compute(cloud, r, threads, other));
             EXPECT_TRUE(sameBytes(one, other)) << threads << " threads, k " << r.k;

@@ -188,6 +188,32 @@ TEST(NormalsSets, DeepTreeOnThreads)
     expectReference(surface, ball, 3);
 }
 
+// Cells of 2^14 points and more are split in chunks (sample, partitions,
+// swaps): on clouds whose cells tie on the split axis by the thousand, or
+// whose sample misleads (the points the sample reads lie far out on the
+// widest side, so the median is not between the sample's brackets), every
+// point must still be in the tree once, on one thread and on five.
+TEST(NormalsSets, LargeCellsSplitInChunks)
+{
+    const std::uint32_t n = 40000;
+    Cloud misleading = noisySurface(n, 0.0, 0x73616d70u);
+    for (std::uint64_t j = 0; j < 2048; ++j) misleading.xyz[3 * ((2 * j + 1) * n / 4096)] = 25.0 + 1e-3 * double(j);
+    const Cloud clouds[] = {shuffledGrid(48, 48, 16, 1.0, 0.0, 0x74696573u), misleading};
+    for (const Cloud &cloud : clouds) {
+        Request r = knn(20);
+        r.allPoints = false;
+        planefit_test::SplitMix64 rng(0x6368756eu);
+        for (int j = 0; j < 1500; ++j) r.queries.push_back(rng.below(cloud.size()));
+        Request ball = within(1.5);
+        ball.allPoints = false;
+        ball.queries = r.queries;
+        for (std::uint32_t threads : {1u, 5u}) {
+            expectReference(cloud, r, threads);
+            expectReference(cloud, ball, threads);
+        }
+    }
+}
+
 // Each normal points to the viewpoint's side: n . (v - q) >= 0 as the header
 // computes it, for a viewpoint away from the surface.
 TEST(NormalsSets, OrientedNormalsFaceTheViewpoint)
