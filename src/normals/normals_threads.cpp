@@ -88,6 +88,7 @@ void takeItems(Team::State &s, void (*fn)(void *, std::uint32_t, std::uint32_t),
 void helperLoop(Team::State *state, std::uint32_t member)
 {
     std::fesetenv(FE_DFL_ENV);
+    setDefaultFpControl();
     Team::State &s = *state;
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> hold(s.lock);
