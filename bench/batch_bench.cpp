@@ -16,6 +16,8 @@
 //             bit for bit, but neighbours no longer share cache lines;
 //   mixed     local's sets cut to sizes drawn uniformly from 50 to 100 (a
 //             radius search's uneven counts), named by their mean 75;
+//   bysize    mixed's sets, each call's in order of size (stable), as a
+//             caller who groups its sets by size passes them;
 //   runs      consecutive runs of k points (no index list): segments, clusters.
 // Methods, one process, interleaved when run with
 // --benchmark_enable_random_interleaving:
@@ -70,8 +72,8 @@ constexpr double kPeerAngleLimit = 1e-2;
 constexpr std::uint32_t kMixedLeast = 50;
 constexpr std::uint32_t kMixedMean = (kMixedLeast + kMaxNeighbours) / 2;
 
-enum class Shape { random, local, shuffled, mixed, runs };
-const Shape kShapes[] = {Shape::random, Shape::local, Shape::shuffled, Shape::mixed, Shape::runs};
+enum class Shape { random, local, shuffled, mixed, bysize, runs };
+const Shape kShapes[] = {Shape::random, Shape::local, Shape::shuffled, Shape::mixed, Shape::bysize, Shape::runs};
 const char *shapeName(Shape s)
 {
     switch (s) {
@@ -83,6 +85,8 @@ const char *shapeName(Shape s)
         return "shuffled";
     case Shape::mixed:
         return "mixed";
+    case Shape::bysize:
+        return "bysize";
     case Shape::runs:
         return "runs";
     }
@@ -93,7 +97,7 @@ const char *shapeName(Shape s)
 // be compared; mixed only at its mean.
 std::vector<std::uint32_t> neighbourCounts(Shape s)
 {
-    if (s == Shape::mixed) return {kMixedMean};
+    if (s == Shape::mixed || s == Shape::bysize) return {kMixedMean};
     std::vector<std::uint32_t> k(std::begin(kNeighbourCounts), std::end(kNeighbourCounts));
     if (s == Shape::local) k.insert(k.begin() + 3, kMixedMean);
     return k;
@@ -224,7 +228,8 @@ void storeScatter(const Case &c, std::uint32_t call, std::uint32_t set, double *
 Case makeCase(Shape shape, std::uint32_t k)
 {
     const Surface &s = surface();
-    const std::uint32_t most = shape == Shape::mixed ? kMaxNeighbours : k;
+    const bool mixed = shape == Shape::mixed || shape == Shape::bysize;
+    const std::uint32_t most = mixed ? kMaxNeighbours : k;
     Case c{shape, k, std::size_t(kSetsPerCall) * most, {}, {}, {}, {}};
     c.firsts.resize(std::size_t(kCalls) * (kSetsPerCall + 1));
     if (shape != Shape::runs) c.indices.resize(std::size_t(kCalls) * c.perCall);
@@ -240,16 +245,23 @@ Case makeCase(Shape shape, std::uint32_t k)
             for (std::size_t i = 0; i < std::size_t(kSetsPerCall) * k; ++i)
                 idx[i] = static_cast<std::uint32_t>(bench::mix(kSeed ^ k, draw++) % kPoints);
         } else if (shape != Shape::runs) {
-            // local, shuffled and mixed: set s holds the nearest cells of the
-            // cloud's point s (of this call's stretch), in storage order.
+            // local, shuffled, mixed and bysize: set s holds the nearest cells
+            // of the cloud's point s (of this call's stretch), in storage order.
+            // bysize: the same seeds and sizes as mixed, the seeds in order of size.
+            std::vector<std::uint32_t> sizes(kSetsPerCall, k), seeds(kSetsPerCall);
+            for (std::uint32_t set = 0; set < kSetsPerCall; ++set) {
+                seeds[set] = set;
+                if (mixed)
+                    sizes[set] = kMixedLeast + static_cast<std::uint32_t>(bench::mix(kSeed ^ 0x313d, draw++) %
+                                                                          (kMaxNeighbours - kMixedLeast + 1));
+            }
+            if (shape == Shape::bysize)
+                std::stable_sort(seeds.begin(), seeds.end(),
+                                 [&](std::uint32_t a, std::uint32_t b) { return sizes[a] < sizes[b]; });
             f[0] = 0;
             for (std::uint32_t set = 0; set < kSetsPerCall; ++set) {
-                const std::uint32_t size =
-                    shape == Shape::mixed
-                        ? kMixedLeast + static_cast<std::uint32_t>(bench::mix(kSeed ^ 0x313d, draw++) %
-                                                                   (kMaxNeighbours - kMixedLeast + 1))
-                        : k;
-                const std::uint32_t cell = s.cellAt[call * (kPoints / kCalls) + set];
+                const std::uint32_t size = sizes[seeds[set]];
+                const std::uint32_t cell = s.cellAt[call * (kPoints / kCalls) + seeds[set]];
                 const int ci = static_cast<int>(cell / kSide), cj = static_cast<int>(cell % kSide);
                 std::uint32_t n = 0;
                 for (const std::pair<int, int> &o : offsets) {

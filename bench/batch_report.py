@@ -22,6 +22,7 @@ SHAPES = {
     "local": "local: the k nearest grid cells of each point, points in storage order",
     "shuffled": "shuffled: local's sets on the cloud stored in random order (the same planes)",
     "mixed": "mixed: local's sets cut to 50-100 points (uniform), k their mean",
+    "bysize": "bysize: mixed's sets, each call's in order of size",
     "runs": "runs: consecutive runs of k points, no index list",
 }
 # The targets, per plane, single-threaded: 2x each PCL build at k = 10 to
@@ -140,7 +141,7 @@ def main():
     for s in shapes:
         cells = []
         for m, goal, kset in [(LOOP, TARGET_LOOP, TARGET_LOOP_KS)] + [(p, TARGET_PCL, TARGET_KS) for p in peers]:
-            kset = ks if s == "mixed" else kset
+            kset = ks if s in ("mixed", "bysize") else kset
             ratios = [med(s, k, m) / med(s, k, BATCH) for k in kset if med(s, k, m) and med(s, k, BATCH)]
             if not ratios:
                 cells.append("-")
@@ -151,12 +152,14 @@ def main():
     table(head, out)
 
     for k in ks:
-        mixed, equal = med("mixed", k, BATCH), med("local", k, BATCH)
-        if mixed and equal:
-            print(f"Mixed sizes against equal sizes of the same mean (k = {k}): {BATCH} {fmt_ns(mixed)} against "
-                  f"{fmt_ns(equal)} ns per plane, {mixed / equal:.2f}x; {LOOP} {fmt_ns(med('mixed', k, LOOP))} "
-                  f"against {fmt_ns(med('local', k, LOOP))}.")
-            print()
+        equal = med("local", k, BATCH)
+        for shape in ("mixed", "bysize"):
+            mixed = med(shape, k, BATCH)
+            if mixed and equal:
+                print(f"{shape} sizes against equal sizes of the same mean (k = {k}): {BATCH} {fmt_ns(mixed)} "
+                      f"against {fmt_ns(equal)} ns per plane, {mixed / equal:.2f}x; {LOOP} "
+                      f"{fmt_ns(med(shape, k, LOOP))} against {fmt_ns(med('local', k, LOOP))}.")
+                print()
 
     print("What the targets ask of one plane at each k, against the scalar solve alone (ns):")
     print()
