@@ -158,10 +158,10 @@ template <bool Weighted>
 PLANEFIT_BATCH_INLINE void prefetchIndices(const GroupReader<true, Weighted> &next, std::uint32_t i)
 {
     constexpr std::uint32_t kLine = 64 / sizeof(std::uint32_t);
-    const std::uint32_t at = kLine * i;
+    const std::size_t at = std::size_t(kLine) * i;
     for (std::uint32_t j = 0; j < kWidth; ++j) {
         const std::uint32_t n = next.count[j];
-        if (n > 0 && at < n + (kLine - 1))
+        if (n > 0 && i <= (n - 1) / kLine + 1)
             _mm_prefetch(reinterpret_cast<const char *>(next.index[j] + (at < n ? at : n - 1)), _MM_HINT_T0);
     }
 }
@@ -197,8 +197,8 @@ PLANEFIT_BATCH_INLINE Element loadElement(const GroupReader<Indexed, Weighted> &
 // for the second pass: it then reads three (or four) registers per element
 // instead of loading and transposing the points again.  A hundred covers the
 // usual neighbourhoods whole (k up to 100), so that their second pass reads
-// no point; measured beside 32 and 64 (bench/README.md, many planes per
-// call), at 25.6 KB of stack with AVX-512 and 12.8 KB with AVX2.
+// no point; measured beside 32 (bench/README.md, many planes per call), at
+// 25.6 KB of stack with AVX-512 and 12.8 KB with AVX2.
 constexpr std::uint32_t kKept = 100;
 
 struct KeptElements {
