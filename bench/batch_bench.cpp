@@ -4,13 +4,21 @@
 // The cloud: 10^6 points on a gently curved, noisy surface (one point per
 // cell of a 1000 x 1000 grid, jittered), stored in Morton order of the grid
 // as a spatially sorted scan is.  Sets of k = 10, 20, 50, 100 points, 4096
-// sets per call, eight different calls' worth per case, in three shapes:
-//   random  k indices drawn uniformly from the whole cloud: nearly every
-//           point read misses the near caches, the worst case for any method;
-//   local   the k grid cells nearest a seed point, the seeds taken in storage
-//           order (a normal-estimation pass over the cloud), listed by
-//           distance as a k-nearest search returns them;
-//   runs    consecutive runs of k points (no index list): segments, clusters.
+// sets per call, eight different calls' worth per case, in five shapes:
+//   random    k indices drawn uniformly from the whole cloud: nearly every
+//             point read misses the near caches, the worst case for any method;
+//   local     the k grid cells nearest a seed point, the seeds taken in
+//             storage order (a normal-estimation pass over the cloud), listed
+//             by distance as a k-nearest search returns them (also k = 75,
+//             the mean of mixed);
+//   shuffled  local's sets on a copy of the cloud stored in random order:
+//             the same points in the same order per set, so the same planes
+//             bit for bit, but neighbours no longer share cache lines;
+//   mixed     local's sets cut to sizes drawn uniformly from 50 to 100 (a
+//             radius search's uneven counts), named by their mean 75;
+//   bysize    mixed's sets, each call's in order of size (stable), as a
+//             caller who groups its sets by size passes them;
+//   runs      consecutive runs of k points (no index list): segments, clusters.
 // Methods, one process, interleaved when run with
 // --benchmark_enable_random_interleaving:
 //   getBestFitPlanes      the batch library, 4096 sets per call;
@@ -60,9 +68,40 @@ const std::uint32_t kNeighbourCounts[] = {10, 20, 50, kMaxNeighbours};
 // by far less.
 constexpr double kPeerAngleLimit = 1e-2;
 
-enum class Shape { random, local, runs };
-const Shape kShapes[] = {Shape::random, Shape::local, Shape::runs};
-const char *shapeName(Shape s) { return s == Shape::random ? "random" : s == Shape::local ? "local" : "runs"; }
+// Mixed sets have kMixedLeast to kMaxNeighbours points, kMixedMean on average.
+constexpr std::uint32_t kMixedLeast = 50;
+constexpr std::uint32_t kMixedMean = (kMixedLeast + kMaxNeighbours) / 2;
+
+enum class Shape { random, local, shuffled, mixed, bysize, runs };
+const Shape kShapes[] = {Shape::random, Shape::local, Shape::shuffled, Shape::mixed, Shape::bysize, Shape::runs};
+const char *shapeName(Shape s)
+{
+    switch (s) {
+    case Shape::random:
+        return "random";
+    case Shape::local:
+        return "local";
+    case Shape::shuffled:
+        return "shuffled";
+    case Shape::mixed:
+        return "mixed";
+    case Shape::bysize:
+        return "bysize";
+    case Shape::runs:
+        return "runs";
+    }
+    return "?";
+}
+
+// The k of each shape's cases: local also at mixed's mean, for the two to
+// be compared; mixed only at its mean.
+std::vector<std::uint32_t> neighbourCounts(Shape s)
+{
+    if (s == Shape::mixed || s == Shape::bysize) return {kMixedMean};
+    std::vector<std::uint32_t> k(std::begin(kNeighbourCounts), std::end(kNeighbourCounts));
+    if (s == Shape::local) k.insert(k.begin() + 3, kMixedMean);
+    return k;
+}
 
 std::uint32_t spreadBits(std::uint32_t v)
 {
@@ -75,6 +114,8 @@ struct Surface {
     std::vector<double> xyz;                // packed, in storage order
     std::vector<std::uint32_t> positionOf;  // grid cell i * kSide + j -> storage position
     std::vector<std::uint32_t> cellAt;      // storage position -> grid cell
+    std::vector<double> shuffledXyz;        // the same points in random order
+    std::vector<std::uint32_t> shuffledAt;  // storage position -> position in shuffledXyz
 };
 
 Surface makeSurface()
@@ -96,6 +137,14 @@ Surface makeSurface()
         s.xyz[3 * p + 1] = y;
         s.xyz[3 * p + 2] = 3.0 * std::sin(x / 97.0) * std::cos(y / 131.0) + 0.01 * bench::symmetric(kSeed, 3 * c + 2);
     }
+    // A Fisher-Yates shuffle of the storage positions, the seed's own draws.
+    s.shuffledAt.resize(kPoints);
+    for (std::uint32_t p = 0; p < kPoints; ++p) s.shuffledAt[p] = p;
+    for (std::uint32_t p = kPoints - 1; p > 0; --p)
+        std::swap(s.shuffledAt[p], s.shuffledAt[bench::mix(kSeed ^ 0x5eed, p) % (p + 1)]);
+    s.shuffledXyz.resize(s.xyz.size());
+    for (std::uint32_t p = 0; p < kPoints; ++p)
+        std::memcpy(&s.shuffledXyz[3 * std::size_t(s.shuffledAt[p])], &s.xyz[3 * std::size_t(p)], 24);
     return s;
 }
 
@@ -118,19 +167,21 @@ std::vector<std::pair<int, int>> offsetsByDistance()
     return o;
 }
 
-// One case: kCalls calls of kSetsPerCall sets of k points.
+// One case: kCalls calls of kSetsPerCall sets of k points (mixed: k on average).
 struct Case {
     Shape shape;
     std::uint32_t k;
-    std::vector<std::uint32_t> indices;  // per call kSetsPerCall * k; empty for runs
+    std::size_t perCall;                 // index room per call
+    std::vector<std::uint32_t> indices;  // per call perCall; empty for runs
     std::vector<std::uint32_t> firsts;   // per call kSetsPerCall + 1
     std::vector<double> planes;          // the batch call's planes, per call kSetsPerCall * 4
     std::vector<double> scatters;        // each set's normalised scatter, upper triangle by rows
 
     const std::uint32_t *callIndices(std::uint32_t call) const
     {
-        return indices.empty() ? nullptr : indices.data() + std::size_t(call) * kSetsPerCall * k;
+        return indices.empty() ? nullptr : indices.data() + std::size_t(call) * perCall;
     }
+    const double *xyz() const { return shape == Shape::shuffled ? surface().shuffledXyz.data() : surface().xyz.data(); }
     const std::uint32_t *callFirsts(std::uint32_t call) const
     {
         return firsts.data() + std::size_t(call) * (kSetsPerCall + 1);
@@ -147,7 +198,7 @@ struct Case {
 // rounded on its own), so that the solve alone gives the plane's normal bits.
 void storeScatter(const Case &c, std::uint32_t call, std::uint32_t set, double *m)
 {
-    const double *xyz = surface().xyz.data();
+    const double *xyz = c.xyz();
     const std::uint32_t *f = c.callFirsts(call);
     const std::uint32_t *idx = c.callIndices(call);
     auto point = [&](std::uint32_t i) { return xyz + 3 * std::size_t(idx ? idx[i] : i); };
@@ -177,37 +228,56 @@ void storeScatter(const Case &c, std::uint32_t call, std::uint32_t set, double *
 Case makeCase(Shape shape, std::uint32_t k)
 {
     const Surface &s = surface();
-    Case c{shape, k, {}, {}, {}};
+    const bool mixed = shape == Shape::mixed || shape == Shape::bysize;
+    const std::uint32_t most = mixed ? kMaxNeighbours : k;
+    Case c{shape, k, std::size_t(kSetsPerCall) * most, {}, {}, {}, {}};
     c.firsts.resize(std::size_t(kCalls) * (kSetsPerCall + 1));
-    if (shape != Shape::runs) c.indices.resize(std::size_t(kCalls) * kSetsPerCall * k);
+    if (shape != Shape::runs) c.indices.resize(std::size_t(kCalls) * c.perCall);
     static const std::vector<std::pair<int, int>> offsets = offsetsByDistance();
     std::uint64_t draw = 0;
     for (std::uint32_t call = 0; call < kCalls; ++call) {
         std::uint32_t *f = c.firsts.data() + std::size_t(call) * (kSetsPerCall + 1);
-        std::uint32_t *idx = c.indices.data() + std::size_t(call) * kSetsPerCall * k;
+        std::uint32_t *idx = c.indices.data() + std::size_t(call) * c.perCall;
         const std::uint32_t runStart = call * ((kPoints - kSetsPerCall * k) / kCalls);
         for (std::uint32_t set = 0; set <= kSetsPerCall; ++set)
             f[set] = shape == Shape::runs ? runStart + set * k : set * k;
         if (shape == Shape::random) {
             for (std::size_t i = 0; i < std::size_t(kSetsPerCall) * k; ++i)
                 idx[i] = static_cast<std::uint32_t>(bench::mix(kSeed ^ k, draw++) % kPoints);
-        } else if (shape == Shape::local) {
+        } else if (shape != Shape::runs) {
+            // local, shuffled, mixed and bysize: set s holds the nearest cells
+            // of the cloud's point s (of this call's stretch), in storage order.
+            // bysize: the same seeds and sizes as mixed, the seeds in order of size.
+            std::vector<std::uint32_t> sizes(kSetsPerCall, k), seeds(kSetsPerCall);
             for (std::uint32_t set = 0; set < kSetsPerCall; ++set) {
-                const std::uint32_t cell = s.cellAt[call * (kPoints / kCalls) + set];
+                seeds[set] = set;
+                if (mixed)
+                    sizes[set] = kMixedLeast + static_cast<std::uint32_t>(bench::mix(kSeed ^ 0x313d, draw++) %
+                                                                          (kMaxNeighbours - kMixedLeast + 1));
+            }
+            if (shape == Shape::bysize)
+                std::stable_sort(seeds.begin(), seeds.end(),
+                                 [&](std::uint32_t a, std::uint32_t b) { return sizes[a] < sizes[b]; });
+            f[0] = 0;
+            for (std::uint32_t set = 0; set < kSetsPerCall; ++set) {
+                const std::uint32_t size = sizes[seeds[set]];
+                const std::uint32_t cell = s.cellAt[call * (kPoints / kCalls) + seeds[set]];
                 const int ci = static_cast<int>(cell / kSide), cj = static_cast<int>(cell % kSide);
                 std::uint32_t n = 0;
                 for (const std::pair<int, int> &o : offsets) {
                     const int i = ci + o.first, j = cj + o.second;
                     if (i < 0 || j < 0 || i >= int(kSide) || j >= int(kSide)) continue;
-                    idx[std::size_t(set) * k + n] = s.positionOf[std::uint32_t(i) * kSide + std::uint32_t(j)];
-                    if (++n == k) break;
+                    const std::uint32_t p = s.positionOf[std::uint32_t(i) * kSide + std::uint32_t(j)];
+                    idx[f[set] + n] = shape == Shape::shuffled ? s.shuffledAt[p] : p;
+                    if (++n == size) break;
                 }
+                f[set + 1] = f[set] + size;
             }
         }
     }
     c.planes.resize(std::size_t(kCalls) * kSetsPerCall * 4);
     for (std::uint32_t call = 0; call < kCalls; ++call)
-        getBestFitPlanes(kSetsPerCall, c.callFirsts(call), c.callIndices(call), s.xyz.data(), 24, nullptr, 0,
+        getBestFitPlanes(kSetsPerCall, c.callFirsts(call), c.callIndices(call), c.xyz(), 24, nullptr, 0,
                          c.planes.data() + std::size_t(call) * kSetsPerCall * 4, 32);
     c.scatters.resize(std::size_t(kCalls) * kSetsPerCall * 6);
     for (std::uint32_t call = 0; call < kCalls; ++call)
@@ -226,13 +296,12 @@ std::vector<double> &planeOutput()
 
 void fitBatch(const Case &c, std::uint32_t call, double *planes)
 {
-    getBestFitPlanes(kSetsPerCall, c.callFirsts(call), c.callIndices(call), surface().xyz.data(), 24, nullptr, 0,
-                     planes, 32);
+    getBestFitPlanes(kSetsPerCall, c.callFirsts(call), c.callIndices(call), c.xyz(), 24, nullptr, 0, planes, 32);
 }
 
 void fitLoop(const Case &c, std::uint32_t call, double *planes)
 {
-    const double *xyz = surface().xyz.data();
+    const double *xyz = c.xyz();
     const std::uint32_t *f = c.callFirsts(call);
     const std::uint32_t *idx = c.callIndices(call);
     double gathered[3 * kMaxNeighbours];
@@ -362,6 +431,7 @@ void timePlanefit(benchmark::State &state, const Case *c)
 struct PclBuild {
     bench::PclBatchFit fit;
     void *cloud;
+    void *shuffledCloud;
     std::string name;  // "pcl" and the flags, e.g. pcl-O3-march=native
 };
 
@@ -373,7 +443,8 @@ std::vector<PclBuild> &pclBuilds()
             std::string name = "pcl";
             for (const char *p = f.flags; *p; ++p)
                 if (*p != ' ') name += *p;
-            b.push_back({f, f.prepare(kPoints, surface().xyz.data()), name});
+            b.push_back(
+                {f, f.prepare(kPoints, surface().xyz.data()), f.prepare(kPoints, surface().shuffledXyz.data()), name});
         }
         return b;
     }();
@@ -403,8 +474,8 @@ void timePcl(benchmark::State &state, const Case *c, const PclBuild *p)
     float *out = pclOutput().data();
     std::uint32_t call = 0;
     for (auto _ : state) {
-        p->fit.fit(p->cloud, kSetsPerCall, c->callFirsts(call), c->callIndices(call),
-                   out + std::size_t(call) * kSetsPerCall * 4);
+        p->fit.fit(c->shape == Shape::shuffled ? p->shuffledCloud : p->cloud, kSetsPerCall, c->callFirsts(call),
+                   c->callIndices(call), out + std::size_t(call) * kSetsPerCall * 4);
         benchmark::ClobberMemory();
         call = call + 1 == kCalls ? 0 : call + 1;
     }
@@ -423,7 +494,13 @@ int main(int argc, char **argv)
 
     static std::vector<Case> cases;
     for (Shape shape : kShapes)
-        for (std::uint32_t k : kNeighbourCounts) cases.push_back(makeCase(shape, k));
+        for (std::uint32_t k : neighbourCounts(shape)) cases.push_back(makeCase(shape, k));
+    // The shuffled cloud changes where the points lie, not a bit of a plane.
+    for (const Case &sh : cases)
+        for (const Case &lo : cases)
+            if (sh.shape == Shape::shuffled && lo.shape == Shape::local && lo.k == sh.k &&
+                std::memcmp(sh.planes.data(), lo.planes.data(), sh.planes.size() * sizeof(double)) != 0)
+                fail(caseName(sh) + ": the planes differ from local's on the cloud in storage order");
 
     for (const Case &c : cases) {
         checkLoop(c);
@@ -431,8 +508,8 @@ int main(int argc, char **argv)
 #if defined(PLANEFIT_BENCH_HAVE_PCL)
         for (const PclBuild &p : pclBuilds()) {
             for (std::uint32_t call = 0; call < kCalls; ++call)
-                p.fit.fit(p.cloud, kSetsPerCall, c.callFirsts(call), c.callIndices(call),
-                          pclOutput().data() + std::size_t(call) * kSetsPerCall * 4);
+                p.fit.fit(c.shape == Shape::shuffled ? p.shuffledCloud : p.cloud, kSetsPerCall, c.callFirsts(call),
+                          c.callIndices(call), pclOutput().data() + std::size_t(call) * kSetsPerCall * 4);
             const PeerAgreement a = checkPeer(c, p, kCalls);
             char line[160];
             std::snprintf(line, sizeof line, "; %s angle to planefit: median %.2g, worst %.2g rad", p.name.c_str(),

@@ -20,10 +20,16 @@ SOLVE = "solve-only"
 SHAPES = {
     "random": "random: k indices from the whole cloud",
     "local": "local: the k nearest grid cells of each point, points in storage order",
+    "shuffled": "shuffled: local's sets on the cloud stored in random order (the same planes)",
+    "mixed": "mixed: local's sets cut to 50-100 points (uniform), k their mean",
+    "bysize": "bysize: mixed's sets, each call's in order of size",
     "runs": "runs: consecutive runs of k points, no index list",
 }
-# The targets: at k = 10 to 50, per plane, single-threaded.
-TARGET_KS = (10, 20, 50)
+# The targets, per plane, single-threaded: 2x each PCL build at k = 10 to
+# 100, 3x the loop at k = 10 to 50; mixed sizes against local sets of their
+# mean size.
+TARGET_KS = (10, 20, 50, 100)
+TARGET_LOOP_KS = (10, 20, 50)
 TARGET_PCL = 2.0
 TARGET_LOOP = 3.0
 
@@ -113,6 +119,8 @@ def main():
     for s in shapes:
         for k in ks:
             b = med(s, k, BATCH)
+            if b is None:
+                continue
             others = [med(s, k, m) for m in [LOOP] + peers]
             solve = med(s, k, SOLVE)
             out.append([s, str(k), fmt_ns(b), fmt_ns(others[0]), fmt_ns(solve)] + [fmt_ns(v) for v in others[1:]] +
@@ -124,15 +132,17 @@ def main():
     print(f"- {SOLVE}: the single fit's 3x3 solve alone (the library's solver object) on each set's matrix")
     print()
 
-    print(f"Targets at k = {', '.join(map(str, TARGET_KS))} (the smallest ratio over those k; "
-          f">= {TARGET_PCL:g}x each PCL build, >= {TARGET_LOOP:g}x the loop):")
+    print(f"Targets (the smallest ratio over the k named; >= {TARGET_PCL:g}x each PCL build at k = "
+          f"{', '.join(map(str, TARGET_KS))}, >= {TARGET_LOOP:g}x the loop at k = "
+          f"{', '.join(map(str, TARGET_LOOP_KS))}):")
     print()
     head = ["sets"] + [f"vs {LOOP} (>= {TARGET_LOOP:g}x)"] + [f"vs {p} (>= {TARGET_PCL:g}x)" for p in peers]
     out = []
     for s in shapes:
         cells = []
-        for m, goal in [(LOOP, TARGET_LOOP)] + [(p, TARGET_PCL) for p in peers]:
-            ratios = [med(s, k, m) / med(s, k, BATCH) for k in TARGET_KS if med(s, k, m) and med(s, k, BATCH)]
+        for m, goal, kset in [(LOOP, TARGET_LOOP, TARGET_LOOP_KS)] + [(p, TARGET_PCL, TARGET_KS) for p in peers]:
+            kset = ks if s in ("mixed", "bysize") else kset
+            ratios = [med(s, k, m) / med(s, k, BATCH) for k in kset if med(s, k, m) and med(s, k, BATCH)]
             if not ratios:
                 cells.append("-")
                 continue
@@ -141,12 +151,24 @@ def main():
         out.append([s] + cells)
     table(head, out)
 
+    for k in ks:
+        equal = med("local", k, BATCH)
+        for shape in ("mixed", "bysize"):
+            mixed = med(shape, k, BATCH)
+            if mixed and equal:
+                print(f"{shape} sizes against equal sizes of the same mean (k = {k}): {BATCH} {fmt_ns(mixed)} "
+                      f"against {fmt_ns(equal)} ns per plane, {mixed / equal:.2f}x; {LOOP} "
+                      f"{fmt_ns(med(shape, k, LOOP))} against {fmt_ns(med('local', k, LOOP))}.")
+                print()
+
     print("What the targets ask of one plane at each k, against the scalar solve alone (ns):")
     print()
     head = ["sets", "k", "needed: min(PCL builds) / 2", f"needed: {LOOP} / 3", SOLVE]
     out = []
     for s in shapes:
         for k in TARGET_KS:
+            if med(s, k, BATCH) is None:
+                continue
             pcl = [med(s, k, p) for p in peers if med(s, k, p)]
             loop = med(s, k, LOOP)
             out.append([s, str(k), fmt_ns(min(pcl) / TARGET_PCL) if pcl else "-",
@@ -158,6 +180,8 @@ def main():
     out = []
     for s in shapes:
         for k in ks:
+            if med(s, k, BATCH) is None:
+                continue
             note = ctx.get(f"check:{s}/{k}", "")
             cells = []
             for p in peers:

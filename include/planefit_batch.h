@@ -76,7 +76,7 @@
  *   vector path it runs and keeps the answer in one pointer, which every
  *   thread writes with the same value (a relaxed atomic).  Stack: the vector paths keep a block of sets (24 with
  *   AVX-512, 16 with AVX2) and their points' first elements in the frame, so
- *   one call needs about 28 KiB of stack with AVX-512, 20 KiB with AVX2 and
+ *   one call needs about 45 KiB of stack with AVX-512, 29 KiB with AVX2 and
  *   under 2 KiB one by one (gcc 12, -O3, x86-64): fine for the usual thread
  *   stacks (glibc's 8 MiB main and 2 MiB default), not for 16 KiB ones.
  *   Calls whose planes are disjoint may run at once on any number of

@@ -18,9 +18,9 @@
 // is slower than the single call.
 //
 // The path is chosen once, when the library is loaded (an ifunc on x86 ELF),
-// and the stack of one call holds, besides the single call's, the first 32
+// and the stack of one call holds, besides the single call's, the first 100
 // transposed elements of a register and the block's sums and solve records
-// (about 15 KB more than the single call with AVX-512).
+// (about 33 KB more than the single call with AVX-512).
 #ifndef PLANEFIT_LANES_BATCH_LANES_H
 #define PLANEFIT_LANES_BATCH_LANES_H
 

@@ -149,6 +149,27 @@ PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<true, Weighted> &rd
     }
 }
 
+// The index lists of the next register's sets, a cache line (16 indices)
+// per lane at step i of this register's first pass, the last line reaching
+// the list's last index: the prefetches of that register's points then find
+// their indices near, instead of waiting on the list first and on the point
+// after it.
+template <bool Weighted>
+PLANEFIT_BATCH_INLINE void prefetchIndices(const GroupReader<true, Weighted> &next, std::uint32_t i)
+{
+    constexpr std::uint32_t kLine = 64 / sizeof(std::uint32_t);
+    const std::size_t at = std::size_t(kLine) * i;
+    for (std::uint32_t j = 0; j < kWidth; ++j) {
+        const std::uint32_t n = next.count[j];
+        if (n > 0 && i <= (n - 1) / kLine + 1)
+            _mm_prefetch(reinterpret_cast<const char *>(next.index[j] + (at < n ? at : n - 1)), _MM_HINT_T0);
+    }
+}
+
+template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchIndices(const GroupReader<false, Weighted> &, std::uint32_t)
+{
+}
+
 // Runs are read in order: the hardware prefetcher follows them.
 template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<false, Weighted> &, std::uint32_t)
 {
@@ -174,8 +195,11 @@ PLANEFIT_BATCH_INLINE Element loadElement(const GroupReader<Indexed, Weighted> &
 
 // The first kKept elements of every lane, as the first pass loaded them,
 // for the second pass: it then reads three (or four) registers per element
-// instead of loading and transposing the points again.
-constexpr std::uint32_t kKept = 32;
+// instead of loading and transposing the points again.  A hundred covers the
+// usual neighbourhoods whole (k up to 100), so that their second pass reads
+// no point; measured beside 32 (bench/README.md, many planes per call), at
+// 25.6 KB of stack with AVX-512 and 12.8 KB with AVX2.
+constexpr std::uint32_t kKept = 100;
 
 struct KeptElements {
     alignas(64) double x[kKept][kWidth];
@@ -272,12 +296,14 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
     KeptElements k;
     for (; i < rd.shortest; ++i) {
         prefetchElement(rd, i + kAhead);
+        prefetchIndices(next, i);
         const Element e = loadElement<Indexed, Weighted, false>(rd, i);
         if (i < kKept) keep<Weighted>(k, i, e);
         addFirst<Weighted, false>(n, i, e, S);
     }
     for (; i < rd.longest; ++i) {
         prefetchElement(rd, i + kAhead);
+        prefetchIndices(next, i);
         const Element e = loadElement<Indexed, Weighted, true>(rd, i);
         if (i < kKept) keep<Weighted>(k, i, e);
         addFirst<Weighted, true>(n, i, e, S);
