@@ -136,11 +136,24 @@ inline void orderKept(const TreePoint *points, RankFn rank, const KeptPoints &ke
         c[at[m]] = Candidate{d2[m], static_cast<std::uint32_t>(index[m]), position[m]};
 }
 
-// The nodes from the root down to the leaf that holds a tree position.  A
-// query is a point of the tree, so its leaf is the nearest node of all (box
-// bound 0), and queries in tree order stay in one leaf for up to kLeafSize
-// queries: the path is kept from one to the next and found again, by the
-// positions alone, only when the query leaves its leaf.
+// The gap between two boxes on an axis, rounded like a point's difference:
+// at most the gap from any point of the first to the second.
+inline double boxGap(double lo, double hi, double otherLo, double otherHi)
+{
+    const double below = otherLo - hi, above = lo - otherHi;
+    const double g = below > above ? below : above;
+    return g > 0.0 ? g : 0.0;
+}
+
+// The nodes from the root down to the leaf that holds a tree position, and
+// the siblings of the path's nodes.  A query is a point of the tree, so its
+// leaf is the nearest node of all (box bound 0), and queries in tree order
+// stay in one leaf for up to kLeafSize queries: the path is kept from one
+// to the next and found again, by the positions alone, only when the query
+// leaves its leaf.  With it, each sibling's bound from the leaf's box: for
+// a query q in the leaf, fl(lo - q) >= fl(lo - hi') where hi' >= q is the
+// leaf's side (rounding is monotonic), so the bound from the box is at most
+// q's bound, and a sibling it puts past the limit is past it for q too.
 class LeafPath {
 public:
     void reach(const TreeNode *nodes, std::uint32_t position)
@@ -154,18 +167,34 @@ public:
         node_[0] = 0;
         while (nodes[node].right != 0) {
             const std::uint32_t right = nodes[node].right;
-            node = position < nodes[right].begin ? node + 1 : right;
+            const bool left = position < nodes[right].begin;
+            sibling_[depth] = left ? right : node + 1;
+            node = left ? node + 1 : right;
             node_[++depth] = node;
         }
         depth_ = depth;
+        const TreeNode &leaf = nodes[node];
+        for (int level = 0; level < depth; ++level) {
+            const TreeNode &s = nodes[sibling_[level]];
+            const double gx = boxGap(leaf.lo[0], leaf.hi[0], s.lo[0], s.hi[0]);
+            const double gy = boxGap(leaf.lo[1], leaf.hi[1], s.lo[1], s.hi[1]);
+            const double gz = boxGap(leaf.lo[2], leaf.hi[2], s.lo[2], s.hi[2]);
+            gap_[level] = (gx * gx + gy * gy) + gz * gz;
+        }
     }
 
     int depth() const { return depth_; }
-    std::uint32_t node(int level) const { return node_[level]; }
+    std::uint32_t leaf() const { return node_[depth_]; }
+    // The sibling of the path's node below `level`, and its bound from the
+    // leaf's box.
+    std::uint32_t sibling(int level) const { return sibling_[level]; }
+    double gap(int level) const { return gap_[level]; }
 
 private:
     int depth_ = -1;
     std::uint32_t node_[kStackSize];
+    std::uint32_t sibling_[kStackSize];
+    double gap_[kStackSize];
 };
 
 // Every point with d2 <= limit into kept (in no order), cut back to the
@@ -231,10 +260,10 @@ inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreeP
         }
     };
     // The query's leaf holds the query: its bound is 0, never above a limit.
-    take(nodes[path.node(path.depth())]);
+    take(nodes[path.leaf()]);
     for (int level = path.depth() - 1; level >= 0; --level) {
-        const std::uint32_t parent = path.node(level), below = path.node(level + 1);
-        const std::uint32_t sibling = below == parent + 1 ? nodes[parent].right : parent + 1;
+        if (path.gap(level) > limit) continue;
+        const std::uint32_t sibling = path.sibling(level);
         const double bound = boxBound(qx, qy, qz, nodes[sibling]);
         if (bound <= limit) search(sibling, bound);
     }
