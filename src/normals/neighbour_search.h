@@ -272,33 +272,31 @@ inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreeP
 
 // The first k candidates (at most) with d2 <= r2, in order, into
 // kept.order(); returns how many.  q: the point at tree position `at`.
-// guess: at most r2, a limit that is likely to hold k points.  When it
-// holds fewer, the search is done again with a limit that surely holds k:
-// r2, or, when `previous` (the last search's k points, in kept.order()) is
-// set, the largest d2 from q to those k points, if less.  Either way the
-// set is the rule's: a limit within which k points lie holds the whole set.
-// kept.order() still holds the previous set when the first search comes
-// back short: it is only written when a cut back leaves k points kept, and
-// the kept points never become fewer.
+// The limit that surely holds k points: r2, or, when `previous` (the last
+// search's k points, in kept.order()) is set, the largest d2 from q to
+// those k points, if less; it is often the tighter one for a query next to
+// the last.  guess: a limit that is likely to hold k points; the search
+// takes the lower of the two, and is done again with the sure one when the
+// guess holds fewer than k.  Either way the set is the rule's: a limit
+// within which k points lie holds the whole set.
 inline std::uint32_t nearestNeighbours(const CloudTree &tree, const SearchKernels &kernels, const TreePoint &q,
                                        std::uint32_t at, std::uint32_t k, double guess, double r2, bool previous,
                                        const KeptPoints &kept, LeafPath &path)
 {
     path.reach(tree.nodes(), at);
-    std::uint32_t count = collect(tree, kernels.scan, q, path, k, guess, kept);
-    if (count < k && guess < r2) {
-        double sure = r2;
-        if (previous) {
-            const Candidate *set = kept.order();
-            double most = 0.0;
-            for (std::uint32_t m = 0; m < k; ++m) {
-                const double d2 = squaredDistance(q.x, q.y, q.z, tree.points()[set[m].position]);
-                most = d2 > most ? d2 : most;
-            }
-            sure = most < r2 ? most : r2;
+    double sure = r2;
+    if (previous) {
+        const Candidate *set = kept.order();
+        double most = 0.0;
+        for (std::uint32_t m = 0; m < k; ++m) {
+            const double d2 = squaredDistance(q.x, q.y, q.z, tree.points()[set[m].position]);
+            most = d2 > most ? d2 : most;
         }
-        if (guess < sure) count = collect(tree, kernels.scan, q, path, k, sure, kept);
+        sure = most < r2 ? most : r2;
     }
+    if (guess > sure) guess = sure;
+    std::uint32_t count = collect(tree, kernels.scan, q, path, k, guess, kept);
+    if (count < k && guess < sure) count = collect(tree, kernels.scan, q, path, k, sure, kept);
     orderKept(tree.points(), kernels.rank, kept, count, k);
     return count < k ? count : k;
 }
