@@ -136,12 +136,78 @@ inline void orderKept(const TreePoint *points, RankFn rank, const KeptPoints &ke
         c[at[m]] = Candidate{d2[m], static_cast<std::uint32_t>(index[m]), position[m]};
 }
 
+// The gap between two boxes on an axis, rounded like a point's difference:
+// at most the gap from any point of the first to the second.
+inline double boxGap(double lo, double hi, double otherLo, double otherHi)
+{
+    const double below = otherLo - hi, above = lo - otherHi;
+    const double g = below > above ? below : above;
+    return g > 0.0 ? g : 0.0;
+}
+
+// The nodes from the root down to the leaf that holds a tree position, and
+// the siblings of the path's nodes.  A query is a point of the tree, so its
+// leaf is the nearest node of all (box bound 0), and queries in tree order
+// stay in one leaf for up to kLeafSize queries: the path is kept from one
+// to the next and found again, by the positions alone, only when the query
+// leaves its leaf.  With it, each sibling's bound from the leaf's box: for
+// a query q in the leaf, fl(lo - q) >= fl(lo - hi') where hi' >= q is the
+// leaf's side (rounding is monotonic), so the bound from the box is at most
+// q's bound, and a sibling it puts past the limit is past it for q too.
+class LeafPath {
+public:
+    void reach(const TreeNode *nodes, std::uint32_t position)
+    {
+        if (depth_ >= 0) {
+            const TreeNode &leaf = nodes[node_[depth_]];
+            if (position >= leaf.begin && position < leaf.end) return;
+        }
+        std::uint32_t node = 0;
+        int depth = 0;
+        node_[0] = 0;
+        while (nodes[node].right != 0) {
+            const std::uint32_t right = nodes[node].right;
+            const bool left = position < nodes[right].begin;
+            sibling_[depth] = left ? right : node + 1;
+            node = left ? node + 1 : right;
+            node_[++depth] = node;
+        }
+        depth_ = depth;
+        const TreeNode &leaf = nodes[node];
+        for (int level = 0; level < depth; ++level) {
+            const TreeNode &s = nodes[sibling_[level]];
+            const double gx = boxGap(leaf.lo[0], leaf.hi[0], s.lo[0], s.hi[0]);
+            const double gy = boxGap(leaf.lo[1], leaf.hi[1], s.lo[1], s.hi[1]);
+            const double gz = boxGap(leaf.lo[2], leaf.hi[2], s.lo[2], s.hi[2]);
+            gap_[level] = (gx * gx + gy * gy) + gz * gz;
+        }
+    }
+
+    int depth() const { return depth_; }
+    std::uint32_t leaf() const { return node_[depth_]; }
+    // The sibling of the path's node below `level`, and its bound from the
+    // leaf's box.
+    std::uint32_t sibling(int level) const { return sibling_[level]; }
+    double gap(int level) const { return gap_[level]; }
+
+private:
+    int depth_ = -1;
+    std::uint32_t node_[kStackSize];
+    std::uint32_t sibling_[kStackSize];
+    double gap_[kStackSize];
+};
+
 // Every point with d2 <= limit into kept (in no order), cut back to the
 // first k of them, the limit lowered to the k-th's d2, whenever they reach
 // the threshold; returns how many are kept (all of them when fewer than k
-// are within the limit).
-inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, std::uint32_t k, double limit,
-                             const KeptPoints &kept)
+// are within the limit).  The search starts in the query's own leaf and
+// climbs `path`: at each level the sibling of the path's node is searched,
+// depth-first, nearer child first, unless its box bound exceeds the limit.
+// Every node of the tree is either searched or skipped by its own bound or
+// an ancestor's, so the points kept are those of any order of search: the
+// near ones first only lower the limit sooner.
+inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreePoint &q, const LeafPath &path,
+                             std::uint32_t k, double limit, const KeptPoints &kept)
 {
     const TreeNode *nodes = tree.nodes();
     const TreePoint *points = tree.points();
@@ -151,30 +217,7 @@ inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreeP
     double *d2 = kept.d2();
     std::uint32_t *position = kept.position();
     std::uint32_t count = 0;
-    Pending stack[kStackSize];
-    int top = 0;
-    stack[top++] = Pending{0, 0.0};
-    while (top > 0) {
-        const Pending p = stack[--top];
-        if (p.bound > limit) continue;
-        std::uint32_t node = p.node;
-        bool reached = true;
-        // Down to a leaf, the farther child deferred.
-        while (nodes[node].right != 0) {
-            const std::uint32_t left = node + 1, right = nodes[node].right;
-            const double bl = boxBound(qx, qy, qz, nodes[left]), br = boxBound(qx, qy, qz, nodes[right]);
-            const bool leftFirst = bl <= br;
-            const std::uint32_t nearNode = leftFirst ? left : right, farNode = leftFirst ? right : left;
-            const double nearBound = leftFirst ? bl : br, farBound = leftFirst ? br : bl;
-            if (farBound <= limit) stack[top++] = Pending{farNode, farBound};
-            if (nearBound > limit) {
-                reached = false;
-                break;
-            }
-            node = nearNode;
-        }
-        if (!reached) continue;
-        const TreeNode &leaf = nodes[node];
+    const auto take = [&](const TreeNode &leaf) {
         count += scan(axes, leaf.begin, leaf.end, query, limit, d2 + count, position + count);
         if (count >= kept.threshold() && count > k) {
             // Cut back to the first k; the k-th's d2 is the new limit.
@@ -189,21 +232,71 @@ inline std::uint32_t collect(const CloudTree &tree, LeafScanFn scan, const TreeP
             count = k;
             limit = c[k - 1].d2;
         }
+    };
+    Pending stack[kStackSize];
+    const auto search = [&](std::uint32_t start, double bound) {
+        int top = 0;
+        stack[top++] = Pending{start, bound};
+        while (top > 0) {
+            const Pending p = stack[--top];
+            if (p.bound > limit) continue;
+            std::uint32_t node = p.node;
+            bool reached = true;
+            // Down to a leaf, the farther child deferred.
+            while (nodes[node].right != 0) {
+                const std::uint32_t left = node + 1, right = nodes[node].right;
+                const double bl = boxBound(qx, qy, qz, nodes[left]), br = boxBound(qx, qy, qz, nodes[right]);
+                const bool leftFirst = bl <= br;
+                const std::uint32_t nearNode = leftFirst ? left : right, farNode = leftFirst ? right : left;
+                const double nearBound = leftFirst ? bl : br, farBound = leftFirst ? br : bl;
+                if (farBound <= limit) stack[top++] = Pending{farNode, farBound};
+                if (nearBound > limit) {
+                    reached = false;
+                    break;
+                }
+                node = nearNode;
+            }
+            if (reached) take(nodes[node]);
+        }
+    };
+    // The query's leaf holds the query: its bound is 0, never above a limit.
+    take(nodes[path.leaf()]);
+    for (int level = path.depth() - 1; level >= 0; --level) {
+        if (path.gap(level) > limit) continue;
+        const std::uint32_t sibling = path.sibling(level);
+        const double bound = boxBound(qx, qy, qz, nodes[sibling]);
+        if (bound <= limit) search(sibling, bound);
     }
     return count;
 }
 
 // The first k candidates (at most) with d2 <= r2, in order, into
-// kept.order(); returns how many.  sure: r2, or less where k points are
-// known to lie within it.  guess: at most sure, a limit that is likely to
-// hold k points; when it holds fewer, the search is done again with sure.
-// Either way the set is the rule's: a limit within which k points lie
-// holds the whole set.
+// kept.order(); returns how many.  q: the point at tree position `at`.
+// The limit that surely holds k points: r2, or, when `previous` (the last
+// search's k points, in kept.order()) is set, the largest d2 from q to
+// those k points, if less; it is often the tighter one for a query next to
+// the last.  guess: a limit that is likely to hold k points; the search
+// takes the lower of the two, and is done again with the sure one when the
+// guess holds fewer than k.  Either way the set is the rule's: a limit
+// within which k points lie holds the whole set.
 inline std::uint32_t nearestNeighbours(const CloudTree &tree, const SearchKernels &kernels, const TreePoint &q,
-                                       std::uint32_t k, double guess, double sure, const KeptPoints &kept)
+                                       std::uint32_t at, std::uint32_t k, double guess, double r2, bool previous,
+                                       const KeptPoints &kept, LeafPath &path)
 {
-    std::uint32_t count = collect(tree, kernels.scan, q, k, guess, kept);
-    if (count < k && guess < sure) count = collect(tree, kernels.scan, q, k, sure, kept);
+    path.reach(tree.nodes(), at);
+    double sure = r2;
+    if (previous) {
+        const Candidate *set = kept.order();
+        double most = 0.0;
+        for (std::uint32_t m = 0; m < k; ++m) {
+            const double d2 = squaredDistance(q.x, q.y, q.z, tree.points()[set[m].position]);
+            most = d2 > most ? d2 : most;
+        }
+        sure = most < r2 ? most : r2;
+    }
+    if (guess > sure) guess = sure;
+    std::uint32_t count = collect(tree, kernels.scan, q, path, k, guess, kept);
+    if (count < k && guess < sure) count = collect(tree, kernels.scan, q, path, k, sure, kept);
     orderKept(tree.points(), kernels.rank, kept, count, k);
     return count < k ? count : k;
 }

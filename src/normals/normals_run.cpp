@@ -149,11 +149,11 @@ private:
         std::uint32_t count;
         const Candidate *set;
         if (call_.k > 0) {
-            const double sure = sureLimit(q);
             // The previous query's k-th, with room to spare: q's set has about
             // k points inside that on a surface of even density.
-            const double guess = previousFull_ ? 1.25 * kept_.order()[s_.kept - 1].d2 : sure;
-            count = nearestNeighbours(tree_, s_.kernels, q, s_.kept, guess < sure ? guess : sure, sure, kept_);
+            const double guess = previousFull_ ? 1.25 * kept_.order()[s_.kept - 1].d2 : s_.r2;
+            count = nearestNeighbours(tree_, s_.kernels, q, position, s_.kept, guess < s_.r2 ? guess : s_.r2, s_.r2,
+                                      previousFull_, kept_, path_);
             set = kept_.order();
             previousFull_ = count == s_.kept;
         } else {
@@ -167,20 +167,6 @@ private:
         used_ += count;
         if (itemCount_ == kBlock || used_ >= kBlockIndices) flush();
         return true;
-    }
-
-    // A limit that holds q's set: the previous query's set, when it was
-    // full, is k points whose largest d2 from q bounds q's k-th.
-    double sureLimit(const TreePoint &q) const
-    {
-        if (!previousFull_) return s_.r2;
-        const Candidate *previous = kept_.order();
-        double limit = 0.0;
-        for (std::uint32_t m = 0; m < s_.kept; ++m) {
-            const double d2 = squaredDistance(q.x, q.y, q.z, tree_.points()[previous[m].position]);
-            limit = d2 > limit ? d2 : limit;
-        }
-        return limit < s_.r2 ? limit : s_.r2;
     }
 
     void flush()
@@ -231,6 +217,7 @@ private:
     const NormalsCall &call_;
     const CloudTree &tree_;
     KeptPoints kept_;
+    LeafPath path_;
     bool previousFull_ = false;
     Buffer<Candidate> found_;  // a radius search's set
     Buffer<double> scanD2_;
