@@ -49,6 +49,22 @@ struct Request {
     bool allPoints = true;
 };
 
+// The k nearest (within radius, when given), and all within a radius.
+inline Request knn(std::uint32_t k, double radius = INFINITY)
+{
+    Request r;
+    r.k = k;
+    r.radius = radius;
+    return r;
+}
+
+inline Request within(double radius)
+{
+    Request r;
+    r.radius = radius;
+    return r;
+}
+
 // Everything the call writes, packed.
 struct Result {
     std::vector<double> planes;  // 4 per query

@@ -148,21 +148,6 @@ struct Scan {
 // What GoogleTest prints for a parameter, and so the scan's name in CTest's.
 std::ostream &operator<<(std::ostream &os, const Scan &scan) { return os << scan.name; }
 
-Request knn(std::uint32_t k, double radius = INFINITY)
-{
-    Request r;
-    r.k = k;
-    r.radius = radius;
-    return r;
-}
-
-Request within(double radius)
-{
-    Request r;
-    r.radius = radius;
-    return r;
-}
-
 // The radii hold about 20 points at the median (the spacing of each scan),
 // so that with k = 20 the radius decides some sets and k others.  The
 // digests are those of an x86-64 run whose every output matched brute force.

@@ -58,21 +58,6 @@ void expectReference(const Cloud &cloud, const Request &r, std::uint32_t threads
     EXPECT_TRUE(sameResult(reference(cloud, r), actual, listLength(r))) << describeRequest(r);
 }
 
-Request knn(std::uint32_t k, double radius = INFINITY)
-{
-    Request r;
-    r.k = k;
-    r.radius = radius;
-    return r;
-}
-
-Request within(double radius)
-{
-    Request r;
-    r.radius = radius;
-    return r;
-}
-
 struct CloudCase {
     const char *name;
     std::function<Cloud()> make;
