@@ -23,10 +23,18 @@ std::uint32_t processorCount()
 
 namespace {
 
-void startInDefaultEnvironment(void (*task)(void *), void *context)
+// A new thread starts in its creator's floating-point environment.  The
+// control register is set explicitly too: some C runtimes' FE_DFL_ENV resets
+// only the x87 unit.
+void useDefaultFpEnvironment()
 {
     std::fesetenv(FE_DFL_ENV);
     setDefaultFpControl();
+}
+
+void startInDefaultEnvironment(void (*task)(void *), void *context)
+{
+    useDefaultFpEnvironment();
     task(context);
 }
 
@@ -87,8 +95,7 @@ void takeItems(Team::State &s, void (*fn)(void *, std::uint32_t, std::uint32_t),
 
 void helperLoop(Team::State *state, std::uint32_t member)
 {
-    std::fesetenv(FE_DFL_ENV);
-    setDefaultFpControl();
+    useDefaultFpEnvironment();
     Team::State &s = *state;
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> hold(s.lock);
