@@ -43,6 +43,10 @@ PLANEFIT_BATCH_INLINE Mask activeAt(Counts n, std::uint32_t i)
 
 PLANEFIT_BATCH_INLINE Reg loadScalars(const unsigned char *const (&a)[kWidth]) { return fourScalars(a, 0); }
 
+// The 24 bytes of a point are read as 16 and 8 (a masked load of 32,
+// measured, was no faster here), and prefetched as they are.
+constexpr std::uint32_t kPointReach = 24;
+
 // Lanes 0 and 2's (x, y) pairs in one register, lanes 1 and 3's in the
 // other; unpacking the low and the high halves puts lane j's x and y in
 // lane j.

@@ -9,6 +9,8 @@
 //   loadR, storeR             kWidth doubles from or to memory,
 //   loadCounts, activeAt(n, i) the lanes whose count n is above i,
 //   loadPoints(a, x, y, z)    lane j's point from address a[j], 24 bytes,
+//   kPointReach               the bytes from a point's address that its
+//                             loads cover, whose cache lines they wait for,
 //   loadScalars(a)            lane j's double at address a[j], 8 bytes.
 // A lane's sums take, per point, the same rounded terms in the same order
 // as sumWeightedPointsScalar and sumScatterScalar on its own set.
@@ -40,6 +42,8 @@ namespace PLANEFIT_BATCH_NAMESPACE {
 static_assert(std::is_same<decltype(kWidth), const std::uint32_t>::value, "kWidth: constexpr std::uint32_t");
 static_assert(std::is_same<decltype(kBlockGroups), const std::uint32_t>::value,
               "kBlockGroups: constexpr std::uint32_t");
+static_assert(std::is_same<decltype(kPointReach), const std::uint32_t>::value && kPointReach >= 24,
+              "kPointReach: constexpr std::uint32_t, at least the point");
 static_assert(sizeof(Reg) == kWidth * sizeof(double), "Reg: kWidth doubles");
 static_assert(sizeof(Counts) == kWidth * sizeof(std::int64_t), "Counts: kWidth int64 lanes");
 PLANEFIT_KERNEL_NEEDS(zeroR, Reg());
@@ -127,8 +131,9 @@ template <bool Indexed, bool Weighted> struct GroupReader {
 // waits on kWidth of them at once.  Prefetches kAhead elements ahead in the
 // first pass, and of the next register's first elements during the second
 // pass (whose points the first brought in), keep loads in flight between
-// the passes and the solve.  A prefetch names only the first and the last
-// byte of a point (or weight) a pass reads later: nothing outside the sets.
+// the passes and the solve.  A prefetch names the first and the last byte
+// that a point's loads cover (kPointReach), and a weight's first byte; a
+// prefetch never faults, wherever it points.
 constexpr std::uint32_t kAhead = 8;
 
 template <bool Weighted>
@@ -140,7 +145,7 @@ PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<true, Weighted> &rd
             const char *p =
                 reinterpret_cast<const char *>(elementAt(reinterpret_cast<const double *>(rd.points), k, rd.vstride));
             _mm_prefetch(p, _MM_HINT_T0);
-            _mm_prefetch(p + 23, _MM_HINT_T0);
+            _mm_prefetch(p + (kPointReach - 1), _MM_HINT_T0);
             if (Weighted)
                 _mm_prefetch(reinterpret_cast<const char *>(
                                  elementAt(reinterpret_cast<const double *>(rd.weights), k, rd.wstride)),
