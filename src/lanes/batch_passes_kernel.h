@@ -136,11 +136,11 @@ template <bool Indexed, bool Weighted> struct GroupReader {
 // prefetch never faults, wherever it points.
 constexpr std::uint32_t kAhead = 8;
 
-template <bool Weighted>
+template <bool Weighted, bool Checked = true>
 PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<true, Weighted> &rd, std::uint32_t i)
 {
     for (std::uint32_t j = 0; j < kWidth; ++j) {
-        if (i < rd.count[j]) {
+        if (!Checked || i < rd.count[j]) {
             const std::uint32_t k = rd.index[j][i];
             const char *p =
                 reinterpret_cast<const char *>(elementAt(reinterpret_cast<const double *>(rd.points), k, rd.vstride));
@@ -163,6 +163,8 @@ template <bool Weighted>
 PLANEFIT_BATCH_INLINE void prefetchIndices(const GroupReader<true, Weighted> &next, std::uint32_t i)
 {
     constexpr std::uint32_t kLine = 64 / sizeof(std::uint32_t);
+    // Past the longest list's last line: one test for every lane.
+    if (next.longest == 0 || i > (next.longest - 1) / kLine + 1) return;
     const std::size_t at = std::size_t(kLine) * i;
     for (std::uint32_t j = 0; j < kWidth; ++j) {
         const std::uint32_t n = next.count[j];
@@ -176,7 +178,8 @@ template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchIndices(const GroupR
 }
 
 // Runs are read in order: the hardware prefetcher follows them.
-template <bool Weighted> PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<false, Weighted> &, std::uint32_t)
+template <bool Weighted, bool Checked = true>
+PLANEFIT_BATCH_INLINE void prefetchElement(const GroupReader<false, Weighted> &, std::uint32_t)
 {
 }
 
@@ -299,6 +302,16 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
     FirstSums S = {zeroR(), zeroR(), zeroR(), zeroR()};
     std::uint32_t i = 0;
     KeptElements k;
+    // While every lane's set reaches kAhead elements further, the
+    // prefetches need no check of the sizes.
+    const std::uint32_t allAhead = rd.shortest > kAhead ? rd.shortest - kAhead : 0;
+    for (; i < allAhead; ++i) {
+        prefetchElement<Weighted, false>(rd, i + kAhead);
+        prefetchIndices(next, i);
+        const Element e = loadElement<Indexed, Weighted, false>(rd, i);
+        if (i < kKept) keep<Weighted>(k, i, e);
+        addFirst<Weighted, false>(n, i, e, S);
+    }
     for (; i < rd.shortest; ++i) {
         prefetchElement(rd, i + kAhead);
         prefetchIndices(next, i);
