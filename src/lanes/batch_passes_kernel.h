@@ -371,7 +371,7 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
 // kBlockSets sizes, stable; the order decides only which lane fits which
 // set, never a bit of any plane.
 PLANEFIT_BATCH_INLINE void laneOrder(const BatchInput &b, std::uint32_t firstSet, std::uint32_t count,
-                                     std::uint32_t (&order)[kBlockSets])
+                                     std::uint32_t *order)
 {
     std::uint32_t size[kBlockSets];
     bool same = true;
@@ -406,12 +406,16 @@ PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet
     const double zeroElement[3] = {0.0, 0.0, 0.0};
     const unsigned char *zeros = reinterpret_cast<const unsigned char *>(zeroElement);
     static_assert(kBlockSets % kWidth == 0, "a block is whole registers");
-    // The lanes of the first register of the next block, before its order
-    // is known: only prefetched.
-    std::uint32_t asTheyCome[kWidth];
-    for (std::uint32_t j = 0; j < kWidth; ++j) asTheyCome[j] = kBlockSets + j;
     SetSums sums[kBlockSets];
-    std::uint32_t order[kBlockSets];
+    // This block's lane order and the next block's, known before this
+    // block's last register, so that its prefetches name the sets the next
+    // block's first register will read.
+    std::uint32_t orders[2][kBlockSets];
+    std::uint32_t *order = orders[0], *nextOrder = orders[1];
+    {
+        const std::uint32_t all = endSet - firstSet;
+        laneOrder(b, firstSet, all < kBlockSets ? all : kBlockSets, order);
+    }
     for (std::uint32_t s0 = firstSet; s0 < endSet; s0 += kBlockSets) {
         const std::uint32_t left = endSet - s0;
         const std::uint32_t count = left < kBlockSets ? left : kBlockSets;
@@ -419,21 +423,28 @@ PLANEFIT_BATCH_INLINE void fitBlocks(const BatchInput &b, std::uint32_t firstSet
             fitSetsOneByOne(b, s0, s0 + count);
             break;  // only the last block is short
         }
-        laneOrder(b, s0, count, order);
+        const std::uint32_t afterBlock = left - count;
+        const std::uint32_t nextCount = afterBlock < kBlockSets ? afterBlock : kBlockSets;
+        // s0 + kBlockSets is a set only when afterBlock > 0; it may wrap past
+        // 2^32 - 1 otherwise, and is then never read.
+        const std::uint32_t nextFirst = afterBlock > 0 ? s0 + kBlockSets : s0;
+        if (afterBlock > 0) laneOrder(b, nextFirst, nextCount, nextOrder);
         for (std::uint32_t g = 0; g < count; g += kWidth) {
             const std::uint32_t sets = count - g < kWidth ? count - g : kWidth;
             const GroupReader<Indexed, Weighted> rd(b, s0, order + g, sets, zeros);
             // The register after this one, across blocks; none after the last.
             const bool inBlock = g + kWidth < count;
-            const std::uint32_t afterBlock = left - count;
             const std::uint32_t nextSets = inBlock ? (count - g - kWidth < kWidth ? count - g - kWidth : kWidth)
-                                                   : (afterBlock < kWidth ? afterBlock : kWidth);
-            const GroupReader<Indexed, Weighted> next(b, s0, inBlock ? order + g + kWidth : asTheyCome, nextSets,
-                                                      zeros);
+                                                   : (nextCount < kWidth ? nextCount : kWidth);
+            const GroupReader<Indexed, Weighted> next(b, inBlock ? s0 : nextFirst,
+                                                      inBlock ? order + g + kWidth : nextOrder, nextSets, zeros);
             groupPasses<Indexed, Weighted>(rd, next, order + g, sets, sums);
         }
         finishBlock(b, s0, count, sums, solve);
         if (left <= kBlockSets) break;  // s0 + kBlockSets may wrap past 2^32 - 1
+        std::uint32_t *const done = order;
+        order = nextOrder;
+        nextOrder = done;
     }
 }
 
