@@ -59,6 +59,11 @@ PLANEFIT_BATCH_INLINE void loadPoints(const unsigned char *const (&a)[kWidth], R
     z = fourScalars(a, 16);
 }
 
+PLANEFIT_BATCH_INLINE void loadPointsInOrder(const unsigned char *const (&a)[kWidth], Reg &x, Reg &y, Reg &z)
+{
+    loadPoints(a, x, y, z);
+}
+
 }  // namespace avx2_batch
 }  // namespace planefit
 

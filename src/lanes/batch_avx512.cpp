@@ -91,6 +91,19 @@ PLANEFIT_BATCH_INLINE void loadPoints(const unsigned char *const (&a)[kWidth], R
     z = _mm512_mask_shuffle_f64x2(xz0123, 0xff, xz0123, xz4567, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// Points read in order (runs): 16 bytes of (x, y) and 8 of z each.  The
+// hardware prefetcher follows these loads along each run, and did not
+// follow the masked ones: runs of 20 to 50 points ran 1.4 times as long
+// with them.
+PLANEFIT_BATCH_INLINE void loadPointsInOrder(const unsigned char *const (&a)[kWidth], Reg &x, Reg &y, Reg &z)
+{
+    const Reg even = join(twoPairs(a[0], a[2]), twoPairs(a[4], a[6]));
+    const Reg odd = join(twoPairs(a[1], a[3]), twoPairs(a[5], a[7]));
+    x = _mm512_mask_unpacklo_pd(even, 0xff, even, odd);
+    y = _mm512_mask_unpackhi_pd(even, 0xff, even, odd);
+    z = eightScalars(a, 16);
+}
+
 }  // namespace avx512_batch
 }  // namespace planefit
 

@@ -9,8 +9,11 @@
 //   loadR, storeR             kWidth doubles from or to memory,
 //   loadCounts, activeAt(n, i) the lanes whose count n is above i,
 //   loadPoints(a, x, y, z)    lane j's point from address a[j], 24 bytes,
-//   kPointReach               the bytes from a point's address that its
-//                             loads cover, whose cache lines they wait for,
+//   loadPointsInOrder         the same for points read in order (runs),
+//                             in loads the hardware prefetcher follows,
+//   kPointReach               the bytes from a point's address that
+//                             loadPoints covers, whose cache lines it waits
+//                             for,
 //   loadScalars(a)            lane j's double at address a[j], 8 bytes.
 // A lane's sums take, per point, the same rounded terms in the same order
 // as sumWeightedPointsScalar and sumScatterScalar on its own set.
@@ -58,6 +61,7 @@ PLANEFIT_KERNEL_NEEDS(storeR, void(double *, Reg));
 PLANEFIT_KERNEL_NEEDS(loadCounts, Counts(const std::int64_t *));
 PLANEFIT_KERNEL_NEEDS(activeAt, Mask(Counts, std::uint32_t));
 PLANEFIT_KERNEL_NEEDS(loadPoints, void(const unsigned char *const (&)[kWidth], Reg &, Reg &, Reg &));
+PLANEFIT_KERNEL_NEEDS(loadPointsInOrder, void(const unsigned char *const (&)[kWidth], Reg &, Reg &, Reg &));
 PLANEFIT_KERNEL_NEEDS(loadScalars, Reg(const unsigned char *const (&)[kWidth]));
 #pragma GCC diagnostic pop
 
@@ -196,7 +200,10 @@ PLANEFIT_BATCH_INLINE Element loadElement(const GroupReader<Indexed, Weighted> &
     const unsigned char *w[kWidth];
     rd.template addresses<Tail>(i, p, w);
     Element e;
-    loadPoints(p, e.x, e.y, e.z);
+    if (Indexed)
+        loadPoints(p, e.x, e.y, e.z);
+    else
+        loadPointsInOrder(p, e.x, e.y, e.z);
     e.w = Weighted ? loadScalars(w) : splatR(1.0);
     return e;
 }
