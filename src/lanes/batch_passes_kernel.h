@@ -296,6 +296,21 @@ PLANEFIT_BATCH_INLINE void addSecond(Counts n, std::uint32_t i, const Element &e
     s.zz = addTerm<Tail>(m, s.zz, zz);
 }
 
+// Step i of the first pass: the prefetches ahead (Checked: some set may
+// end within kAhead elements), element i loaded, kept and added (Tail: some
+// set has ended).
+template <bool Indexed, bool Weighted, bool Tail, bool Checked>
+PLANEFIT_BATCH_INLINE void firstPassStep(const GroupReader<Indexed, Weighted> &rd,
+                                         const GroupReader<Indexed, Weighted> &next, Counts n, std::uint32_t i,
+                                         KeptElements &k, FirstSums &S)
+{
+    prefetchElement<Weighted, Checked>(rd, i + kAhead);
+    prefetchIndices(next, i);
+    const Element e = loadElement<Indexed, Weighted, Tail>(rd, i);
+    if (i < kKept) keep<Weighted>(k, i, e);
+    addFirst<Weighted, Tail>(n, i, e, S);
+}
+
 // Both passes for up to kWidth sets, one per lane; every lane runs while
 // the shortest set lasts, then only the lanes whose sets go on.  Lane j's
 // sums go to out[lane[j]].
@@ -312,27 +327,9 @@ PLANEFIT_BATCH_INLINE void groupPasses(const GroupReader<Indexed, Weighted> &rd,
     // While every lane's set reaches kAhead elements further, the
     // prefetches need no check of the sizes.
     const std::uint32_t allAhead = rd.shortest > kAhead ? rd.shortest - kAhead : 0;
-    for (; i < allAhead; ++i) {
-        prefetchElement<Weighted, false>(rd, i + kAhead);
-        prefetchIndices(next, i);
-        const Element e = loadElement<Indexed, Weighted, false>(rd, i);
-        if (i < kKept) keep<Weighted>(k, i, e);
-        addFirst<Weighted, false>(n, i, e, S);
-    }
-    for (; i < rd.shortest; ++i) {
-        prefetchElement(rd, i + kAhead);
-        prefetchIndices(next, i);
-        const Element e = loadElement<Indexed, Weighted, false>(rd, i);
-        if (i < kKept) keep<Weighted>(k, i, e);
-        addFirst<Weighted, false>(n, i, e, S);
-    }
-    for (; i < rd.longest; ++i) {
-        prefetchElement(rd, i + kAhead);
-        prefetchIndices(next, i);
-        const Element e = loadElement<Indexed, Weighted, true>(rd, i);
-        if (i < kKept) keep<Weighted>(k, i, e);
-        addFirst<Weighted, true>(n, i, e, S);
-    }
+    for (; i < allAhead; ++i) firstPassStep<Indexed, Weighted, false, false>(rd, next, n, i, k, S);
+    for (; i < rd.shortest; ++i) firstPassStep<Indexed, Weighted, false, true>(rd, next, n, i, k, S);
+    for (; i < rd.longest; ++i) firstPassStep<Indexed, Weighted, true, true>(rd, next, n, i, k, S);
     // Unit weights: 1.0 added once per point is the count, exactly.
     const Reg W = Weighted ? S.w : loadR(rd.countD);
 
