@@ -14,8 +14,9 @@ namespace planefit {
 
 template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane)
 {
-    // Both passes, the centroid between them and the normalised matrix
-    // (centreOn, normaliseScatter: point_sums.h).
+    // Both passes, the centroid between them, the normalised matrix and the
+    // band's verdict (centreOn, normaliseScatter, sumsInTrustedBand:
+    // point_sums.h).
     DoublePrecision::Eigen e;
     const CentredScatter m = passes.centred(in, e.mat);
     const DoublePrecision::Vec3 &c = m.c;
@@ -24,7 +25,7 @@ template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, con
     // scaled by powers of two; in range this is one check and nothing more.
     bool rescaled = false;
     RescaledCentroid scaled;
-    if (!sumsInTrustedBand(m.s, m.r)) {
+    if (!m.trusted) {
         rescaled = refitRescaled(in, e, scaled);
     }
 

@@ -16,8 +16,6 @@
 #ifndef PLANEFIT_FIT_RESCALED_FIT_H
 #define PLANEFIT_FIT_RESCALED_FIT_H
 
-#include <cmath>
-
 #include "passes/point_sums.h"
 #include "records/point_input.h"
 #include "records/vec3.h"
@@ -25,44 +23,11 @@
 
 namespace planefit {
 
-// The band in which the direct computation is trusted: every scatter sum and
-// matrix element at most 2^250 in magnitude, the largest sum and the largest
-// element each at least 2^-250, and A01^2 + A02^2 a normal double wherever
-// the reduction forms it.  Inside it, values derived in the solve (squares of
-// off-diagonal elements, eigenvalues far below the largest) have some 770
-// binary orders of headroom before they leave the normal range.  A matrix
-// that is all zero is outside the band: distinct points whose differences
-// underflowed look the same.
+// The band in which the direct computation is trusted (kTrustedBandLow,
+// kTrustedBandHigh, sumsInTrustedBand: passes/point_sums.h, where each path's
+// fused call gives its verdict), and the same answer from the sums and the
+// stored matrix, which the batch's block finish asks.
 bool scatterInTrustedBand(const ScatterSums &s, const DoublePrecision::Eigen &e);
-
-constexpr double kTrustedBandLow = 0x1p-250;
-constexpr double kTrustedBandHigh = 0x1p+250;
-constexpr double kSmallestNormalDouble = 0x1p-1022;
-
-// The same answer from the sums and r alone, for the matrix normaliseScatter
-// forms of them (point_sums.h), in fewer operations, inlined into the fit.
-// Each element is s_k * r, and |s_k * r| = |s_k| |r| exactly; rounding is
-// monotonic, so the largest element is the largest sum L times |r|, rounded:
-// one product tests the whole matrix.  With a sum infinite or NaN the sums
-// already fail; with r NaN or infinite (W NaN or 0), L |r| is NaN or
-// infinite and fails, as the elements would; with r = 0 it is 0, below the
-// band, as the elements would be.  The coupling is the reduction's own test
-// on the elements s_xy * r and s_xz * r.
-inline bool sumsInTrustedBand(const ScatterSums &s, double r)
-{
-    const double a[6] = {std::fabs(s.xx), std::fabs(s.xy), std::fabs(s.xz),
-                         std::fabs(s.yy), std::fabs(s.yz), std::fabs(s.zz)};
-    bool bounded = true;  // every sum at most 2^250: false for an infinity or a NaN
-    double largest = 0.0;
-    for (double v : a) {
-        bounded = bounded & (v <= kTrustedBandHigh);
-        largest = v > largest ? v : largest;
-    }
-    const double element = largest * std::fabs(r);
-    const double m01 = s.xy * r, m02 = s.xz * r;
-    return bounded & (largest >= kTrustedBandLow) & (element <= kTrustedBandHigh) & (element >= kTrustedBandLow) &
-           (m02 == 0.0 || m01 * m01 + m02 * m02 >= kSmallestNormalDouble);
-}
 
 // The fit redone on scaled input, in five steps (rescaled_fit.cpp):
 //   1. scan the input: the largest coordinate of a point of nonzero weight,

@@ -4,6 +4,8 @@
 #ifndef PLANEFIT_PASSES_POINT_SUMS_H
 #define PLANEFIT_PASSES_POINT_SUMS_H
 
+#include <cmath>
+
 #include "records/point_input.h"
 #include "records/vec3.h"
 
@@ -22,13 +24,54 @@ struct ScatterSums {
     double zz;
 };
 
+// The band in which the fit's direct computation is trusted: every scatter
+// sum and matrix element at most 2^250 in magnitude, the largest sum and the
+// largest element each at least 2^-250, and A01^2 + A02^2 a normal double
+// wherever the eigen-solve's reduction forms it.  Inside it, values derived in
+// the solve (squares of off-diagonal elements, eigenvalues far below the
+// largest) have some 770 binary orders of headroom before they leave the
+// normal range.  A matrix that is all zero is outside the band: distinct
+// points whose differences underflowed look the same.  Outside it the fit
+// takes its full-range path (fit/rescaled_fit.h).
+constexpr double kTrustedBandLow = 0x1p-250;
+constexpr double kTrustedBandHigh = 0x1p+250;
+constexpr double kSmallestNormalDouble = 0x1p-1022;
+
+// The band's answer from the sums and r alone, for the matrix
+// normaliseScatter forms of them (below).  Each element is s_k * r, and
+// |s_k * r| = |s_k| |r| exactly; rounding is monotonic, so the largest
+// element is the largest sum L times |r|, rounded: one product tests the
+// whole matrix.  With a sum infinite or NaN the sums already fail; with r NaN
+// or infinite (W NaN or 0), L |r| is NaN or infinite and fails, as the
+// elements would; with r = 0 it is 0, below the band, as the elements would
+// be.  The coupling is the reduction's own test on the elements s_xy * r and
+// s_xz * r.  The vector paths give the same answer from their registers
+// (point_sums_avx_band.h).
+inline bool sumsInTrustedBand(const ScatterSums &s, double r)
+{
+    const double a[6] = {std::fabs(s.xx), std::fabs(s.xy), std::fabs(s.xz),
+                         std::fabs(s.yy), std::fabs(s.yz), std::fabs(s.zz)};
+    bool bounded = true;  // every sum at most 2^250: false for an infinity or a NaN
+    double largest = 0.0;
+    for (double v : a) {
+        bounded = bounded & (v <= kTrustedBandHigh);
+        largest = v > largest ? v : largest;
+    }
+    const double element = largest * std::fabs(r);
+    const double m01 = s.xy * r, m02 = s.xz * r;
+    return bounded & (largest >= kTrustedBandLow) & (element <= kTrustedBandHigh) & (element >= kTrustedBandLow) &
+           (m02 == 0.0 || m01 * m01 + m02 * m02 >= kSmallestNormalDouble);
+}
+
 // Both passes with the centroid between them: c = r * S with r = 1 / W, the
 // reciprocal, not a division by W (the two differ in the last bit for some
-// inputs; W == 0 gives r = inf), and the scatter sums about c.
+// inputs; W == 0 gives r = inf), the scatter sums about c, and whether they
+// lie in the trusted band, sumsInTrustedBand(s, r).
 struct CentredScatter {
     DoublePrecision::Vec3 c;
     double r;
     ScatterSums s;
+    bool trusted;
 };
 
 // One point's terms, one rounded operation each, as every pass adds them:
@@ -81,13 +124,15 @@ inline CentredScatter centredScatterOf(const Input &in, double (&matrix)[3][3], 
     centreOn(weighted(in), m);
     m.s = scatter(in, m.c);
     normaliseScatter(m.s, m.r, matrix);
+    m.trusted = sumsInTrustedBand(m.s, m.r);
     return m;
 }
 
 // The passes on the path chosen for this processor (point_sums_dispatch.cpp).
 // vcount 0 reads nothing.  sumCentredScatter runs both in one call, the
 // first pass's sums and the centroid kept in registers where the path can,
-// and stores the matrix of normaliseScatter into matrix.
+// stores the matrix of normaliseScatter into matrix and gives the band's
+// verdict on the sums.
 WeightedSum sumWeightedPoints(const ContiguousPoints &in);
 ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
 CentredScatter sumCentredScatter(const ContiguousPoints &in, double (&matrix)[3][3]);

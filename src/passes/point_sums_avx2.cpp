@@ -50,17 +50,21 @@ struct SecondPass {
     }
 
     // normaliseScatter in the lanes: every element the product s * r of its
-    // lane, the spare lanes' products (of the z lane's values) left unused.
-    PLANEFIT_AVX2 static void storeMatrix(const ScatterLanes &q, double r, double (&m)[3][3])
+    // lane, the spare lanes' products (of the z lane's values) left unused
+    // by the matrix; and the band's verdict on the sums and those products.
+    PLANEFIT_AVX2 static bool storeMatrixInBand(const ScatterLanes &q, double r, double (&m)[3][3])
     {
         const __m256d rv = _mm256_set1_pd(r);
-        const Lanes a = lanes(_mm256_mul_pd(q.sq, rv));  // (m_xx, m_yy, m_zz, -)
-        const Lanes b = lanes(_mm256_mul_pd(q.sx, rv));  // (m_xy, m_yz, m_xz, -)
+        const __m256d mq = _mm256_mul_pd(q.sq, rv);  // (m_xx, m_yy, m_zz, -)
+        const __m256d mx = _mm256_mul_pd(q.sx, rv);  // (m_xy, m_yz, m_xz, -)
+        const Lanes a = lanes(mq);
+        const Lanes b = lanes(mx);
         // clang-format off
         m[0][0] = a.v[0]; m[0][1] = b.v[0]; m[0][2] = b.v[2];
         m[1][0] = b.v[0]; m[1][1] = a.v[1]; m[1][2] = b.v[1];
         m[2][0] = b.v[2]; m[2][1] = b.v[1]; m[2][2] = a.v[2];
         // clang-format on
+        return lanesInTrustedBand(q.sq, q.sx, mq, mx);
     }
 };
 

@@ -71,15 +71,25 @@ struct SecondPass {
     }
 
     // normaliseScatter in the lanes: every element the product s * r of its
-    // lane, the spare lanes' products (of the z lane's values) left unused.
-    PLANEFIT_AVX512 static void storeMatrix(__m512d s, double r, double (&m)[3][3])
+    // lane, the spare lanes' products (of the z lane's values) left unused
+    // by the matrix; and the band's verdict on the sums and those products,
+    // whose halves have the AVX2 path's layout.
+    PLANEFIT_AVX512 static bool storeMatrixInBand(__m512d s, double r, double (&m)[3][3])
     {
-        const Eight l = lanes8(_mm512_mul_pd(s, _mm512_set1_pd(r)));
+        const __m512d ms = _mm512_mul_pd(s, _mm512_set1_pd(r));
+        const Eight l = lanes8(ms);
         // clang-format off
         m[0][0] = l.v[0]; m[0][1] = l.v[4]; m[0][2] = l.v[6];
         m[1][0] = l.v[4]; m[1][1] = l.v[1]; m[1][2] = l.v[5];
         m[2][0] = l.v[6]; m[2][1] = l.v[5]; m[2][2] = l.v[2];
         // clang-format on
+        // The halves by the masked extract with every lane selected, for the
+        // same warning as in scatterAbout (gcc 12 casts through the unmasked
+        // extract too).
+        const __m256d zero = _mm256_setzero_pd();
+        return lanesInTrustedBand(
+            _mm512_mask_extractf64x4_pd(zero, 0xf, s, 0), _mm512_mask_extractf64x4_pd(zero, 0xf, s, 1),
+            _mm512_mask_extractf64x4_pd(zero, 0xf, ms, 0), _mm512_mask_extractf64x4_pd(zero, 0xf, ms, 1));
     }
 };
 

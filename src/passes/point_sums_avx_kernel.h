@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "passes/point_sums.h"
+#include "passes/point_sums_avx_band.h"
 #include "passes/point_sums_walk.h"
 #include "platform/attributes.h"
 #include "records/strided_read.h"
@@ -141,7 +142,8 @@ PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE void walkCentred(const ContiguousPoi
 // The two entries' bodies over the including file's second pass, a class
 // Second of three static functions: scatterAbout(in, cv), the pass's
 // registers about the centroid lanes cv; sumsOf(q), the record from them;
-// storeMatrix(q, r, m), normaliseScatter in the lanes.
+// storeMatrixInBand(q, r, m), normaliseScatter in the lanes, returning
+// sumsInTrustedBand's answer from the same lanes (lanesInTrustedBand).
 template <class Second>
 PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE ScatterSums scatterSums(const ContiguousPoints &in,
                                                                     const DoublePrecision::Vec3 &c)
@@ -150,15 +152,16 @@ PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE ScatterSums scatterSums(const Contig
 }
 
 // Both passes, the first pass's sums, the centroid and the second pass's
-// sums never leaving the registers before the matrix is formed.
+// sums never leaving the registers before the matrix and the band's verdict
+// are formed.
 template <class Second>
 PLANEFIT_WALK_TARGET PLANEFIT_ALWAYS_INLINE CentredScatter centredScatter(const ContiguousPoints &in,
                                                                           double (&matrix)[3][3])
 {
     const CentroidLanes c = centroidLanes(firstPass(in));
     const auto q = Second::scatterAbout(in, c.c);
-    Second::storeMatrix(q, c.r, matrix);
     CentredScatter m;
+    m.trusted = Second::storeMatrixInBand(q, c.r, matrix);
     storeCentroid(c, m);
     m.s = Second::sumsOf(q);
     return m;

@@ -65,6 +65,9 @@ using planefit_test::Stream;
         if (!SameBitsAnyNaN("scalar", name[k], ev[k], av[k])) return SameBitsAnyNaN("scalar", name[k], ev[k], av[k]);
     const auto sums = sameSums(s, a.s);
     if (!sums) return sums;
+    if (a.trusted != planefit::sumsInTrustedBand(s, r))
+        return ::testing::AssertionFailure()
+               << "the band's verdict is " << a.trusted << ", the sums say " << !a.trusted;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const std::string element = "m" + std::to_string(i) + std::to_string(j);
