@@ -7,9 +7,10 @@
 //
 // The library's own choice is timed through its shared library (dlopen, as a
 // program calls it).  The AVX2 path is forced without asking the processor:
-// the library's objects, linked into this program, run their whole fit with
-// the path table's AVX2 entry (fitPlaneWith), and are compared with the
-// floor kernels an AVX2 processor can run (plain doubles and AVX2).
+// the library's objects, linked into this program, run the fit path table's
+// AVX2 entry (fitPlaneAvx2, what an AVX2 processor without AVX-512 runs), and
+// are compared with the floor kernels an AVX2 processor can run (plain
+// doubles and AVX2).
 //
 // Before any timing every method must give the shared library's plane, all
 // four doubles bit for bit, on the set it is timed on, and after the timing
@@ -33,7 +34,7 @@
 #include "bench_data.h"
 #include "fit/fit_plane.h"
 #include "floor_kernels.h"
-#include "passes/point_sums_paths.h"
+#include "fit/fit_plane_paths.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ void runLibrary(const void *, const Input &in, double plane[4])
 
 void runPath(const void *context, const Input &in, double plane[4])
 {
-    const planefit::PointSumPath &path = *static_cast<const planefit::PointSumPath *>(context);
-    planefit::fitPlaneWith(path, in.n, in.points, in.vstride, in.weights, in.wstride, plane);
+    const planefit::FitPlanePath &path = *static_cast<const planefit::FitPlanePath *>(context);
+    path.fit({in.n, in.points, in.vstride, in.weights, in.wstride}, plane);
 }
 
 void runFloor(const void *context, const Input &in, double plane[4])
@@ -180,8 +181,8 @@ int main(int argc, char **argv)
 
     // The methods.  Every usable path of the table is timed; the AVX2 entry
     // is the forced one of the second ratio.
-    const planefit::PointSumPaths table = planefit::pointSumPaths();
-    std::vector<planefit::PointSumPath> paths;
+    const planefit::FitPlanePaths table = planefit::fitPlanePaths();
+    std::vector<planefit::FitPlanePath> paths;
     for (std::size_t k = 0; k < table.count; ++k)
         if (table.path[k].usable) paths.push_back(table.path[k]);
     static const floor_bench::Kernel scalar = floor_bench::floorScalar, avx2 = floor_bench::floorAvx2,
@@ -191,7 +192,7 @@ int main(int argc, char **argv)
 
     std::vector<Method> methods;
     methods.push_back({"planefit", Method::Library, runLibrary, nullptr});
-    for (const planefit::PointSumPath &p : paths)
+    for (const planefit::FitPlanePath &p : paths)
         methods.push_back({std::string("path:") + p.name, Method::Path, runPath, &p});
     methods.push_back({"floor:scalar", Method::Floor, runFloor, &scalar});
     if (haveAvx2) methods.push_back({"floor:avx2", Method::Floor, runFloor, &avx2});
@@ -279,14 +280,14 @@ int main(int argc, char **argv)
 
     std::printf("| | |\n|---|---|\n");
     std::printf("| processor | %s |\n", modelName().c_str());
-    std::printf("| path the library chose | %s |\n", planefit::selectedPointSumPath());
+    std::printf("| path the library chose | %s |\n", planefit::selectedFitPlanePath());
     std::printf("| rounds | %d, the methods in an order shuffled per round, medians |\n", rounds);
     std::printf("| checks | passed: every method gave getBestFitPlane's plane, bit for bit, on every set |\n\n");
 
     std::printf("Library time over the fastest floor kernel with the solve (in brackets: that kernel; the\n"
                 "quartiles of the per-round ratio):\n\n");
     std::printf("| N | unweighted, %s | weighted, %s | unweighted, AVX2 forced | weighted, AVX2 forced |\n",
-                planefit::selectedPointSumPath(), planefit::selectedPointSumPath());
+                planefit::selectedFitPlanePath(), planefit::selectedFitPlanePath());
     std::printf("|---|---|---|---|---|\n");
     for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
         const Row &u = rows[i], &w = rows[i + 1];

@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 
 #include "fit/fit_plane.h"
+#include "fit/fit_plane_paths.h"
 #include "solver/eigen.h"
 #include "methods.h"
-#include "passes/point_sums_paths.h"
 
 namespace bench {
 
@@ -45,21 +45,22 @@ private:
     FitFn fit_;
 };
 
-// The library's whole fit with a chosen path (fitPlaneWith); its output must
-// have the library's bits (checked by the benchmark).
+// The library's whole fit on a chosen path of the fit's table, what a
+// processor of that kind runs; its output must have the library's bits
+// (checked by the benchmark).
 class PathFitter : public Fitter {
 public:
-    PathFitter(const Cloud &c, planefit::PointSumPath p) : c_(c), p_(p) {}
+    PathFitter(const Cloud &c, planefit::FitPlanePath p) : c_(c), p_(p) {}
     Normal fit() override
     {
         double plane[4];
-        planefit::fitPlaneWith(p_, c_.n, c_.points(), c_.vstride, c_.weights(), c_.wstride(), plane);
+        p_.fit({c_.n, c_.points(), c_.vstride, c_.weights(), c_.wstride()}, plane);
         return {{plane[0], plane[1], plane[2]}};
     }
 
 private:
     const Cloud &c_;
-    planefit::PointSumPath p_;
+    planefit::FitPlanePath p_;
 };
 
 // Latency floor: 2N dependent additions, one per point and pass -- what any
@@ -136,10 +137,10 @@ void addPlanefitMethods(std::vector<Method> &out)
 {
     out.push_back({"planefit", "planefit", true, true,
                    [](const Cloud &c) { return std::unique_ptr<Fitter>(new LibraryFitter(c)); }});
-    const planefit::PointSumPaths paths = planefit::pointSumPaths();
+    const planefit::FitPlanePaths paths = planefit::fitPlanePaths();
     for (std::size_t k = 0; k < paths.count; ++k) {
         if (!paths.path[k].usable) continue;
-        const planefit::PointSumPath p = paths.path[k];
+        const planefit::FitPlanePath p = paths.path[k];
         out.push_back({std::string("path:") + p.name, "path", true, true,
                        [p](const Cloud &c) { return std::unique_ptr<Fitter>(new PathFitter(c, p)); }});
     }

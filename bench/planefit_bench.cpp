@@ -17,6 +17,7 @@
 #include "bench_data.h"
 #include "solver/eigen.h"
 #include "methods.h"
+#include "fit/fit_plane_paths.h"
 #include "fit/normalised_scatter.h"
 #include "passes/point_sums_paths.h"
 #include "solve_dataflow.h"
@@ -276,7 +277,7 @@ int main(int argc, char **argv)
 #if defined(PLANEFIT_BENCH_LATENCIES)
     const planefit::PointSumPaths paths = planefit::pointSumPaths();
     for (std::size_t p = 0; p < paths.count; ++p) {
-        if (std::strcmp(paths.path[p].name, planefit::selectedPointSumPath()) != 0) continue;
+        if (std::strcmp(paths.path[p].name, planefit::selectedFitPlanePath()) != 0) continue;
         for (std::uint32_t n : {3u, 10u, 100u})
             for (bool weighted : {false, true}) {
                 const std::string name = std::string("passes-chained/") + paths.path[p].name + "/packed/" +
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
 #if defined(PLANEFIT_BENCH_LATENCIES)
     if (!addSolveCriticalPath(solvers)) return 1;
 #endif
-    benchmark::AddCustomContext("planefit_selected_path", planefit::selectedPointSumPath());
+    benchmark::AddCustomContext("planefit_selected_path", planefit::selectedFitPlanePath());
     benchmark::AddCustomContext("compiler", PLANEFIT_BENCH_COMPILER);
     benchmark::AddCustomContext("library_flags", PLANEFIT_BENCH_LIBRARY_FLAGS);
     benchmark::AddCustomContext("bench_flags", PLANEFIT_BENCH_FLAGS);

@@ -3,8 +3,9 @@
 //
 // fitPlaneWith takes its two passes over the points as a parameter, so that
 // tests can run every point-sum path through the whole fit.  fitPlane is the
-// fit the entries run: the chosen passes for consecutive points, the scalar
-// passes (same bits) for a set read through an index list.
+// fit the entries run: the chosen fit path for consecutive points
+// (fit_plane_paths.h), the scalar passes (same bits) for a set read through
+// an index list.
 #ifndef PLANEFIT_FIT_FIT_PLANE_H
 #define PLANEFIT_FIT_FIT_PLANE_H
 
@@ -18,9 +19,8 @@
 
 namespace planefit {
 
-// Passes: anything with passes.centred(in) for the Input record (both
-// passes, point_sums.h); PointSumPath, DispatchedPasses and ScalarPasses are
-// such.
+// Passes: anything with passes.centred(in, matrix) for the Input record
+// (both passes, point_sums.h); PointSumPath and ScalarPasses are such.
 // Runs in the caller's floating-point environment.
 template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane);
 
@@ -35,7 +35,8 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
     return fitPlaneWith(passes, in, plane);
 }
 
-// The fit with the passes of this processor; the record picks them.  The
+// The fit with the path of this processor; the record picks it.  The one for
+// consecutive points is chosen once, at load (fit_plane_dispatch.cpp); the
 // one for an index list is compiled into the batch library only, which alone
 // reads sets that way (lanes/indexed_fit.cpp).
 bool fitPlane(const ContiguousPoints &in, double *plane);

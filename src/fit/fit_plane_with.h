@@ -1,7 +1,8 @@
 // The definition of fitPlaneWith (fit_plane.h), for the files that
-// instantiate it: fit_plane.cpp for consecutive points, and the batch
-// library for sets read through index lists (lanes/indexed_fit.cpp), so
-// that the single call's library carries no code for index lists.
+// instantiate it: the fit's paths for consecutive points (fit_plane.cpp,
+// fit_plane_avx2.cpp), and the batch library for sets read through index
+// lists (lanes/indexed_fit.cpp), so that the single call's library carries
+// no code for index lists.
 #ifndef PLANEFIT_FIT_FIT_PLANE_WITH_H
 #define PLANEFIT_FIT_FIT_PLANE_WITH_H
 
@@ -9,18 +10,19 @@
 #include "fit/normalised_scatter.h"
 #include "fit/rescaled_fit.h"
 #include "passes/point_sums.h"
+#include "platform/attributes.h"
 
 namespace planefit {
 
-template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane)
+// The fit after both passes: m is what they gave (centreOn, normaliseScatter,
+// sumsInTrustedBand: point_sums.h), e.mat the normalised matrix.  Forced
+// inline, so that a path compiling its passes into its own fit
+// (fit_plane_avx2.cpp) keeps the centroid and the band's verdict in
+// registers.
+template <class Input>
+PLANEFIT_ALWAYS_INLINE bool fitFromCentredScatter(const Input &in, DoublePrecision::Eigen &e, const CentredScatter &m,
+                                                  double *plane)
 {
-    // Both passes, the centroid between them, the normalised matrix and the
-    // band's verdict (centreOn, normaliseScatter, sumsInTrustedBand:
-    // point_sums.h).
-    DoublePrecision::Eigen e;
-    const CentredScatter m = passes.centred(in, e.mat);
-    const DoublePrecision::Vec3 &c = m.c;
-
     // Out of the trusted range (or non-finite), the fit is redone on input
     // scaled by powers of two; in range this is one check and nothing more.
     bool rescaled = false;
@@ -36,8 +38,17 @@ template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, con
     e.DecreasingSort();
 
     const DoublePrecision::Vec3 n = fittedNormal(e);
-    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(c, n), plane);
+    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(m.c, n), plane);
     return false;
+}
+
+template <class Passes, class Input> bool fitPlaneWith(const Passes &passes, const Input &in, double *plane)
+{
+    // Both passes, the centroid between them, the normalised matrix and the
+    // band's verdict.
+    DoublePrecision::Eigen e;
+    const CentredScatter m = passes.centred(in, e.mat);
+    return fitFromCentredScatter(in, e, m, plane);
 }
 
 }  // namespace planefit

@@ -128,15 +128,6 @@ inline CentredScatter centredScatterOf(const Input &in, double (&matrix)[3][3], 
     return m;
 }
 
-// The passes on the path chosen for this processor (point_sums_dispatch.cpp).
-// vcount 0 reads nothing.  sumCentredScatter runs both in one call, the
-// first pass's sums and the centroid kept in registers where the path can,
-// stores the matrix of normaliseScatter into matrix and gives the band's
-// verdict on the sums.
-WeightedSum sumWeightedPoints(const ContiguousPoints &in);
-ScatterSums sumScatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c);
-CentredScatter sumCentredScatter(const ContiguousPoints &in, double (&matrix)[3][3]);
-
 // The portable passes, for either record: plain doubles, used on every
 // architecture without a vector path, and the ones that fix the bits the
 // others must match.  Both records give the same bits for the same elements.
@@ -146,18 +137,9 @@ ScatterSums sumScatterScalar(const ContiguousPoints &in, const DoublePrecision::
 ScatterSums sumScatterScalar(const IndexedPoints &in, const DoublePrecision::Vec3 &c);
 CentredScatter sumCentredScatterScalar(const ContiguousPoints &in, double (&matrix)[3][3]);
 
-// The passes of a fit, as fitPlaneWith takes them (fit/fit_plane.h): the
-// chosen path for consecutive points, the scalar one for an index list,
-// which no vector path follows.  Called directly, not through pointers.
-struct DispatchedPasses {
-    static WeightedSum weighted(const ContiguousPoints &in) { return sumWeightedPoints(in); }
-    static ScatterSums scatter(const ContiguousPoints &in, const DoublePrecision::Vec3 &c) { return sumScatter(in, c); }
-    static CentredScatter centred(const ContiguousPoints &in, double (&matrix)[3][3])
-    {
-        return sumCentredScatter(in, matrix);
-    }
-};
-
+// The scalar passes, as fitPlaneWith takes them (fit/fit_plane.h): the
+// passes of a set read through an index list, which no vector path follows.
+// Called directly, not through pointers.
 struct ScalarPasses {
     template <class Input> static WeightedSum weighted(const Input &in) { return sumWeightedPointsScalar(in); }
     template <class Input> static ScatterSums scatter(const Input &in, const DoublePrecision::Vec3 &c)

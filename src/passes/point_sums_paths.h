@@ -2,8 +2,9 @@
 // instruction set.  Every path performs, for every running sum, the same
 // rounded operations in the same point order as the portable scalar path;
 // the vector paths only let independent sums advance side by side in the
-// lanes of one register.  So every path returns the same bits, and the
-// library picks one once, when it is loaded (an ifunc on x86 ELF).
+// lanes of one register.  So every path returns the same bits; the library
+// runs them through the fit's paths, one of which it picks once, when it is
+// loaded (an ifunc on x86 ELF: fit/fit_plane_paths.h).
 //
 // Memory rule shared by every path: for point i only the 24 bytes
 // [i*vstride, i*vstride + 24) are read, and for weight i only its 8 bytes;
@@ -59,7 +60,8 @@ struct PointSumPath {
     WeightedSumFn weighted;
     ScatterFn scatter;
     // Both passes in one call, the same bits as weighted, centreOn, scatter
-    // and normaliseScatter one after the other (point_sums.h).
+    // and normaliseScatter one after the other (point_sums.h), and the
+    // band's verdict, sumsInTrustedBand's answer.
     CentredScatterFn centred;
 };
 
@@ -68,9 +70,6 @@ using PointSumPaths = PathTable<PointSumPath, 4>;
 // Every path compiled into this build, the scalar one first, each with
 // whether the running processor can execute it.
 PointSumPaths pointSumPaths();
-
-// The name of the path sumWeightedPoints and sumScatter run on this processor.
-const char *selectedPointSumPath();
 
 }  // namespace planefit
 

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bits.h"
 #include "fit/fit_plane.h"
+#include "fit/fit_plane_paths.h"
 #include "lanes/batch_lanes.h"
 #include "passes/point_sums_paths.h"
 #include "planefit.h"
@@ -117,15 +119,19 @@ void poison(double *plane, std::size_t count)
     for (std::size_t k = 0; k < count; ++k) plane[k] = fromBits(0x7ff4000000bad0ffu);
 }
 
+// The paths of a table the running processor can execute.
+template <class Table> auto usableOf(const Table &t) -> std::vector<typename std::decay<decltype(t.path[0])>::type>
+{
+    std::vector<typename std::decay<decltype(t.path[0])>::type> v;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (t.path[k].usable) v.push_back(t.path[k]);
+    return v;
+}
+
 TEST(NaNOutputs, EverySingleFitPathWritesTheOneNaN)
 {
-    const std::vector<planefit::PointSumPath> paths = [] {
-        std::vector<planefit::PointSumPath> v;
-        const planefit::PointSumPaths t = planefit::pointSumPaths();
-        for (std::size_t k = 0; k < t.count; ++k)
-            if (t.path[k].usable) v.push_back(t.path[k]);
-        return v;
-    }();
+    const std::vector<planefit::PointSumPath> paths = usableOf(planefit::pointSumPaths());
+    const std::vector<planefit::FitPlanePath> fits = usableOf(planefit::fitPlanePaths());
     SplitMix64 rng(0x4e614e);
     for (const NaNCase &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +145,11 @@ TEST(NaNOutputs, EverySingleFitPathWritesTheOneNaN)
                 poison(plane, 4);
                 (void)planefit::fitPlaneWith(path, c.count, xyz, 24, w, 8, plane);
                 EXPECT_TRUE(isTheNaN(plane)) << path.name << " passes, " << weights;
+            }
+            for (const planefit::FitPlanePath &path : fits) {
+                poison(plane, 4);
+                (void)path.fit({c.count, xyz, 24, w, 8}, plane);
+                EXPECT_TRUE(isTheNaN(plane)) << path.name << " fit, " << weights;
             }
             // An index list takes the scalar passes of its own record.
             std::vector<std::uint32_t> order(c.count);

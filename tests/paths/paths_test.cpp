@@ -3,6 +3,7 @@
 // difference -- a lane swapped, a product dropped where it was not exact, a
 // sum started at -0.0, a stride or offset mishandled -- shows here.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 
 #include "bits.h"
 #include "path_inputs.h"
+#include "fit/fit_plane.h"
+#include "fit/fit_plane_paths.h"
 #include "passes/point_sums.h"
 #include "passes/point_sums_paths.h"
 
@@ -212,14 +215,27 @@ TEST(PointSumPaths, ScalarPathIsListedFirstAndUsable)
     ASSERT_GE(t.count, 1u);
     EXPECT_STREQ("scalar", t.path[0].name);
     EXPECT_TRUE(t.path[0].usable);
-    bool selectedIsUsable = false;
-    for (std::size_t k = 0; k < t.count; ++k)
-        if (t.path[k].usable && std::string(t.path[k].name) == planefit::selectedPointSumPath())
-            selectedIsUsable = true;
-    EXPECT_TRUE(selectedIsUsable) << planefit::selectedPointSumPath();
 #if defined(__x86_64__)
     EXPECT_GE(t.count, 2u) << "x86-64 always has the SSE2 path";
 #endif
+}
+
+// The fit's paths run the point-sum paths of the same names, and the one the
+// library chose can run here.
+TEST(FitPlanePaths, EachRunsThePointSumPathOfItsNameAndTheChosenOneIsUsable)
+{
+    const planefit::FitPlanePaths f = planefit::fitPlanePaths();
+    const planefit::PointSumPaths t = planefit::pointSumPaths();
+    ASSERT_EQ(t.count, f.count);
+    for (std::size_t k = 0; k < f.count; ++k) {
+        EXPECT_STREQ(t.path[k].name, f.path[k].name);
+        EXPECT_EQ(t.path[k].usable, f.path[k].usable) << f.path[k].name;
+    }
+    bool selectedIsUsable = false;
+    for (std::size_t k = 0; k < f.count; ++k)
+        if (f.path[k].usable && std::string(f.path[k].name) == planefit::selectedFitPlanePath())
+            selectedIsUsable = true;
+    EXPECT_TRUE(selectedIsUsable) << planefit::selectedFitPlanePath();
 }
 
 // The table: every kind of point set and weight, every stride shape (reused
@@ -272,23 +288,58 @@ TEST(PointSumPaths, EveryPathGivesTheScalarBits)
                 }
 }
 
-// The dispatched functions (what the entry calls) agree with the scalar path.
-TEST(PointSumPaths, DispatchedPassesGiveTheScalarBits)
+std::string planeText(const double *p)
 {
+    char b[160];
+    std::snprintf(b, sizeof b, "(%a, %a, %a, %a)", p[0], p[1], p[2], p[3]);
+    return b;
+}
+
+// The whole fit on every fit path and through the dispatched fitPlane (what
+// the entries call) against the scalar fit, all four doubles bit for bit.
+// The AVX2 path compiles its passes into the fit, so its band verdict and
+// centroid are held here too: the special values, the raw bits and the
+// clouds scaled far below and above 1 send sets to the full-range path, and
+// the counts pass 384, where the AVX-512 path leaves the AVX2 fit.
+TEST(FitPlanePaths, EveryPathAndTheDispatchedFitGiveTheScalarPlane)
+{
+    std::vector<planefit::FitPlanePath> paths = planefit_test::usableOf(planefit::fitPlanePaths());
+    paths.push_back({"dispatched", true, planefit::fitPlane});
+    const std::uint32_t counts[] = {0, 1, 2, 3, 4, 5, 9, 10, 33, 100, 384, 385, 1000};
+    const double scales[] = {1.0, 0x1p-700, 0x1p+600};
     Stream rng(0x5eed0002);
-    for (std::uint32_t n : {1u, 3u, 10u, 999u, 4096u}) {
-        Layout l(n, 24, 8, 0);
-        fill(l, Points::Cloud, Weights::Signed, rng);
-        for (const double *w : {static_cast<const double *>(nullptr), l.weights}) {
-            const WeightedSum S = planefit::sumWeightedPointsScalar({n, l.points, 24, w, 8});
-            EXPECT_TRUE(sameSums(S, planefit::sumWeightedPoints({n, l.points, 24, w, 8}))) << n;
-            const Vec3 c = centreOf(S);
-            EXPECT_TRUE(sameSums(planefit::sumScatterScalar({n, l.points, 24, w, 8}, c),
-                                 planefit::sumScatter({n, l.points, 24, w, 8}, c)))
-                << n;
-            EXPECT_TRUE(sameCentred({n, l.points, 24, w, 8}, planefit::sumCentredScatter)) << n;
-        }
-    }
+    int failures = 0;
+    for (Points pk : {Points::Cloud, Points::FarPlane, Points::Special, Points::RawBits})
+        for (Weights wk : {Weights::None, Weights::Positive, Weights::Signed, Weights::Special, Weights::Cancelling})
+            for (std::uint32_t vs : {0u, 24u, 40u})
+                for (std::uint32_t n : counts) {
+                    const std::uint32_t ws = vs == 0 ? 0 : 8;
+                    Layout l(n, vs, ws, rng.below(8));
+                    fill(l, pk, wk, rng);
+                    const double scale = pk == Points::Cloud ? scales[rng.below(3)] : 1.0;
+                    if (scale != 1.0)
+                        for (std::uint32_t i = 0; i < n; ++i) {
+                            double p[3];
+                            std::memcpy(p, reinterpret_cast<const unsigned char *>(l.points) + std::size_t(i) * vs,
+                                        sizeof p);
+                            l.setPoint(i, p[0] * scale, p[1] * scale, p[2] * scale);
+                        }
+                    const double *w = wk == Weights::None ? nullptr : l.weights;
+                    const planefit::ContiguousPoints in = {n, l.points, vs, w, ws};
+                    double expected[4];
+                    planefit::fitPlaneScalar(in, expected);
+                    for (const planefit::FitPlanePath &path : paths) {
+                        double plane[4];
+                        std::memset(plane, 0x5a, sizeof plane);
+                        path.fit(in, plane);
+                        if (std::memcmp(plane, expected, sizeof plane) != 0) {
+                            ADD_FAILURE() << path.name << ", " << nameOf(pk) << " points times " << scale << ", "
+                                          << nameOf(wk) << " weights, vcount " << n << ", vstride " << vs << ": "
+                                          << planeText(plane) << ", the scalar fit " << planeText(expected);
+                            ASSERT_LT(++failures, 20) << "stopping after 20 mismatches";
+                        }
+                    }
+                }
 }
 
 // Null weights take a shortcut (no products, W as the count); it must give

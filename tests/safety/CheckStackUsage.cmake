@@ -13,9 +13,10 @@
 #     named in ALLOW, or
 #   - the call graph has a cycle or an indirect call (no bound is then known).
 # A function named in DISPATCH (qualified name, comma separated) is chosen at
-# load time among its variants, the functions whose names extend it
-# (sumScatter: sumScatterScalar, sumScatterSse2, ...): a call to it counts as
-# a call to the deepest of them.
+# load time among its variants, the functions, not templates, whose names
+# extend it (fitPlane: fitPlaneScalar, fitPlaneSse2, ..., but not the
+# template fitPlaneWith): a call to it counts as a call to the deepest of
+# them.
 cmake_minimum_required(VERSION 3.20)
 
 string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
@@ -75,7 +76,8 @@ foreach(base IN LISTS DISPATCH)
         set("frame_${title}" 0)
         set("kind_${title}" "load-time dispatch")
         foreach(variant IN LISTS titles)
-            if(DEFINED "frame_${variant}" AND "${name_${variant}}" MATCHES "[ ]${base}[A-Z][A-Za-z0-9]*\\(")
+            if(DEFINED "frame_${variant}" AND "${name_${variant}}" MATCHES "[ ]${base}[A-Z][A-Za-z0-9]*\\("
+               AND NOT "${name_${variant}}" MATCHES "\\[with ")
                 list(APPEND "calls_${title}" "${variant}")
             endif()
         endforeach()

@@ -39,6 +39,6 @@ endif()
 add_test(NAME safety.StackOfOneCallIsBounded
     COMMAND ${CMAKE_COMMAND} -DENTRY=getBestFitPlane -DLIMIT=${_planefit_stack_limit}
             "-DALLOW=${_planefit_allow}"
-            "-DDISPATCH=planefit::sumWeightedPoints,planefit::sumScatter,planefit::sumCentredScatter"
+            "-DDISPATCH=planefit::fitPlane"
             "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:planefit_stack_report>,|>"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/CheckStackUsage.cmake)
