@@ -2,8 +2,8 @@
 // compiles the AVX2 passes (passes/point_sums_avx2_lanes.h) into the fit
 // itself: the centroid and the band's verdict stay in registers, and the
 // call, frame and record between the passes and the rest of the fit are
-// gone, which at 10 points is about 2 % of the call (the solve is most of
-// it).  Compiled for AVX2 only -- never FMA; the fit's steps after the
+// gone, which shows at 10 points, where the solve is most of the call
+// (docs/perf.md).  Compiled for AVX2 only -- never FMA; the fit's steps after the
 // passes are fitPlaneWith's own (fitFromCentredScatter), forced inline.
 #include "fit/fit_plane_paths.h"
 
