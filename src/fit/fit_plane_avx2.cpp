@@ -3,8 +3,9 @@
 // itself: the centroid and the band's verdict stay in registers, and the
 // call, frame and record between the passes and the rest of the fit are
 // gone, which shows at 10 points, where the solve is most of the call
-// (docs/perf.md).  Compiled for AVX2 only -- never FMA; the fit's steps after the
-// passes are fitPlaneWith's own (fitFromCentredScatter), forced inline.
+// (docs/perf.md).  Compiled for AVX2 only -- never FMA; the fit's steps
+// after the passes are fitPlaneWith's own (fitFromCentredScatter), forced
+// inline.
 #include "fit/fit_plane_paths.h"
 
 #if defined(PLANEFIT_HAVE_AVX2_PATH)
