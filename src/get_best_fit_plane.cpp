@@ -10,14 +10,11 @@ namespace planefit {
 
 namespace {
 
-// Not inlined: the switch of the floating-point control register around this
-// call must not let the compiler move any of the fit's arithmetic across it.
-PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points, std::uint32_t vstride,
-                                     const double *weights, std::uint32_t wstride, double *plane)
-{
-    const ContiguousPoints in = {vcount, points, vstride, weights, wstride};
-    return fitPlane(in, plane);
-}
+// The chosen fit itself, called between the switches of the control
+// register: it is never inlined (fit_plane.h), so none of its arithmetic can
+// move across them, and no frame of the entry's own lies between the caller
+// and the fit.
+constexpr bool (*kFitConsecutive)(const ContiguousPoints &, double *) = fitPlane;
 
 }  // namespace
 
@@ -26,6 +23,6 @@ PLANEFIT_NOINLINE bool fitDispatched(std::uint32_t vcount, const double *points,
 extern "C" PLANEFIT_API bool getBestFitPlane(uint32_t vcount, const double *points, uint32_t vstride,
                                              const double *weights, uint32_t wstride, double *plane)
 {
-    return planefit::callInDefaultFpEnvironment<planefit::fitDispatched>(vcount, points, vstride, weights, wstride,
-                                                                         plane);
+    const planefit::ContiguousPoints in = {vcount, points, vstride, weights, wstride};
+    return planefit::callInDefaultFpEnvironment<planefit::kFitConsecutive>(in, plane);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "passes/point_sums_paths.h"
+#include "platform/attributes.h"
 #include "records/point_input.h"
 #include "records/vec3.h"
 #include "solver/eigen.h"
@@ -38,8 +39,12 @@ bool fitPlaneWith(const Passes &passes, std::uint32_t vcount, const double *poin
 // The fit with the path of this processor; the record picks it.  The one for
 // consecutive points is chosen once, at load (fit_plane_dispatch.cpp); the
 // one for an index list is compiled into the batch library only, which alone
-// reads sets that way (lanes/indexed_fit.cpp).
-bool fitPlane(const ContiguousPoints &in, double *plane);
+// reads sets that way (lanes/indexed_fit.cpp).  The one for consecutive
+// points is never inlined: the entry switches the floating-point control
+// register around its call, and no arithmetic of the fit may move across the
+// switch (an ifunc is never inlined anyway; where there is none, the
+// attribute keeps it so under link-time optimisation too).
+PLANEFIT_NOINLINE bool fitPlane(const ContiguousPoints &in, double *plane);
 bool fitPlane(const IndexedPoints &in, double *plane);
 
 // The steps of the fit that the batched paths share with it, so that the

@@ -14,12 +14,19 @@
 
 namespace planefit {
 
+// How a fit writes its plane: storePlane (fit_plane.h), one output at a
+// time.  A vector path may write all four at once instead, with the same
+// bits (fit_plane_avx2.cpp).
+struct ScalarPlaneStore {
+    static void store(const DoublePrecision::Vec3 &n, double d, double *plane) { storePlane(n, d, plane); }
+};
+
 // The fit after both passes: m is what they gave (centreOn, normaliseScatter,
 // sumsInTrustedBand: point_sums.h), e.mat the normalised matrix.  Forced
 // inline, so that a path compiling its passes into its own fit
 // (fit_plane_avx2.cpp) keeps the centroid and the band's verdict in
 // registers.
-template <class Input>
+template <class PlaneStore = ScalarPlaneStore, class Input>
 PLANEFIT_ALWAYS_INLINE bool fitFromCentredScatter(const Input &in, DoublePrecision::Eigen &e, const CentredScatter &m,
                                                   double *plane)
 {
@@ -38,7 +45,7 @@ PLANEFIT_ALWAYS_INLINE bool fitFromCentredScatter(const Input &in, DoublePrecisi
     e.DecreasingSort();
 
     const DoublePrecision::Vec3 n = fittedNormal(e);
-    storePlane(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(m.c, n), plane);
+    PlaneStore::store(n, rescaled ? rescaledOffset(scaled, n) : offsetThrough(m.c, n), plane);
     return false;
 }
 
