@@ -17,8 +17,15 @@
 // the last plane each method wrote must still be that plane; a failed check
 // stops the run.  Each round times every method once, in an order shuffled
 // per round, over enough consecutive calls to last about a millisecond; the
-// tables give medians over the rounds.  Pin the process to one CPU
-// (run_floor.sh does, with taskset).
+// time tables give medians over the rounds.  A ratio is the median of the
+// per-round ratios, each of two timings taken within milliseconds of each
+// other: the machine's speed moves between two states from round to round
+// (other work on the other CPUs, the memory bus shared with them), and the
+// median time of each method can fall on either side, so a ratio of two
+// medians can compare a slow state with a fast one -- at 10^6 points such a
+// ratio once came out at 1.15 while three rounds in four had the library
+// under 1.053 times the floor.  Pin the process to one CPU (run_floor.sh
+// does, with taskset).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -262,7 +269,7 @@ int main(int argc, char **argv)
             auto ratio = [&](std::size_t num, std::size_t den, double &mid, double &low, double &high) {
                 std::vector<double> r;
                 for (std::size_t i = 0; i < samples[num].size(); ++i) r.push_back(samples[num][i] / samples[den][i]);
-                mid = row.seconds[num] / row.seconds[den];
+                mid = median(r);
                 low = quantile(r, 0.25);
                 high = quantile(r, 0.75);
             };
@@ -284,8 +291,8 @@ int main(int argc, char **argv)
     std::printf("| rounds | %d, the methods in an order shuffled per round, medians |\n", rounds);
     std::printf("| checks | passed: every method gave getBestFitPlane's plane, bit for bit, on every set |\n\n");
 
-    std::printf("Library time over the fastest floor kernel with the solve (in brackets: that kernel; the\n"
-                "quartiles of the per-round ratio):\n\n");
+    std::printf("Library time over the fastest floor kernel with the solve, the median of the per-round ratio\n"
+                "(in brackets: that kernel, the fastest by median time; the quartiles of the per-round ratio):\n\n");
     std::printf("| N | unweighted, %s | weighted, %s | unweighted, AVX2 forced | weighted, AVX2 forced |\n",
                 planefit::selectedFitPlanePath(), planefit::selectedFitPlanePath());
     std::printf("|---|---|---|---|---|\n");
