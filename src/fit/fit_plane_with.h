@@ -1,8 +1,9 @@
-// The definition of fitPlaneWith (fit_plane.h), for the files that
-// instantiate it: the fit's paths for consecutive points (fit_plane.cpp,
-// fit_plane_avx2.cpp), and the batch library for sets read through index
-// lists (lanes/indexed_fit.cpp), so that the single call's library carries
-// no code for index lists.
+// The definition of fitPlaneWith (fit_plane.h) and of the fit's steps after
+// its passes (fitFromCentredScatter), for the files that instantiate them:
+// the fit's paths for consecutive points (fit_plane.cpp; fit_plane_avx2.cpp,
+// whose fits run their passes themselves and then those steps), and the
+// batch library for sets read through index lists (lanes/indexed_fit.cpp),
+// so that the single call's library carries no code for index lists.
 #ifndef PLANEFIT_FIT_FIT_PLANE_WITH_H
 #define PLANEFIT_FIT_FIT_PLANE_WITH_H
 
