@@ -4,6 +4,7 @@
 #include "planefit.h"
 
 #include "fit/fit_plane.h"
+#include "fit/fit_plane_paths.h"
 #include "platform/fp_environment.h"
 
 namespace planefit {
@@ -14,7 +15,7 @@ namespace {
 // register: it is never inlined (fit_plane.h), so none of its arithmetic can
 // move across them, and no frame of the entry's own lies between the caller
 // and the fit.
-constexpr bool (*kFitConsecutive)(const ContiguousPoints &, double *) = fitPlane;
+constexpr FitPlaneFn kFitConsecutive = fitPlane;
 
 }  // namespace
 
